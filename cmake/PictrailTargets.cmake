@@ -1,0 +1,48 @@
+# Compiler settings shared by every target of ours (third-party code is untouched).
+
+set(PICTRAIL_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
+    -Wold-style-cast -Wcast-align -Woverloaded-virtual -Wformat=2 -Wimplicit-fallthrough -Werror)
+set(PICTRAIL_C_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wformat=2 -Werror)
+
+set(PICTRAIL_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
+
+# pictrail_setup_target(<target>): warnings as errors, and the sanitizers when enabled.
+function(pictrail_setup_target target)
+    target_compile_options(${target} PRIVATE
+        $<$<COMPILE_LANGUAGE:CXX>:${PICTRAIL_WARNINGS}>
+        $<$<COMPILE_LANGUAGE:C>:${PICTRAIL_C_WARNINGS}>)
+    if(PICTRAIL_SANITIZE)
+        target_compile_options(${target} PRIVATE ${PICTRAIL_SANITIZER_FLAGS})
+        target_link_options(${target} PRIVATE ${PICTRAIL_SANITIZER_FLAGS})
+    endif()
+endfunction()
+
+# pictrail_add_test(<name> SOURCES ... LIBS ...): one GoogleTest executable, registered with CTest.
+function(pictrail_add_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    pictrail_setup_target(${name})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "PICTRAIL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
+
+# pictrail_add_fuzzer(<name> SOURCES ... LIBS ...): a libFuzzer target in fuzz builds; in the
+# normal build, a CTest entry that runs the prebuilt fuzzer briefly when PICTRAIL_FUZZER_DIR is set.
+function(pictrail_add_fuzzer name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;CORPUS" ${ARGN})
+    if(PICTRAIL_FUZZ)
+        add_executable(${name} ${ARG_SOURCES})
+        target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined -g -O1)
+        target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+        target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    elseif(PICTRAIL_TESTS AND PICTRAIL_FUZZER_DIR)
+        # New inputs go to a corpus folder in the build tree; the checked-in seeds stay as they are.
+        set(work_corpus ${CMAKE_BINARY_DIR}/fuzz-corpus/${name})
+        file(MAKE_DIRECTORY ${work_corpus})
+        add_test(NAME fuzz.${name}
+            COMMAND ${PICTRAIL_FUZZER_DIR}/${name} -max_total_time=${PICTRAIL_FUZZ_SECONDS}
+                    -rss_limit_mb=1024 ${work_corpus} ${ARG_CORPUS})
+    endif()
+endfunction()

@@ -1,0 +1,97 @@
+#include "core/time_zone.h"
+
+#include <QDateTime>
+#include <QSet>
+#include <QTimeZone>
+
+#include <algorithm>
+
+namespace pictrail {
+
+namespace {
+
+// Settings keep the Windows standard-time name; the system may know the zone by its IANA id.
+QTimeZone zoneNamed(const QString &zoneName)
+{
+    const QByteArray id = zoneName.toUtf8();
+    if (id.isEmpty())
+        return {};
+    const QByteArray iana = QTimeZone::windowsIdToDefaultIanaId(id);
+    if (!iana.isEmpty()) {
+        QTimeZone zone(iana);
+        if (zone.isValid())
+            return zone;
+    }
+    if (QTimeZone::isTimeZoneIdAvailable(id))
+        return QTimeZone(id);
+    return {};
+}
+
+int standardBiasOf(const QTimeZone &zone, const QDateTime &at = {})
+{
+    return -zone.standardTimeOffset(at.isValid() ? at : QDateTime::currentDateTimeUtc()) / 60;
+}
+
+QString biasLabel(int bias)
+{
+    const int offset = -bias;
+    const QChar sign = offset < 0 ? QLatin1Char('-') : QLatin1Char('+');
+    const int minutes = std::abs(offset);
+    return QStringLiteral("(UTC%1%2:%3)")
+        .arg(sign)
+        .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+        .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+std::optional<int> StandardBiasMinutes(const QString &zoneName, const QDateTime &at)
+{
+    const QTimeZone zone = zoneNamed(zoneName);
+    if (!zone.isValid())
+        return std::nullopt;
+    return standardBiasOf(zone, at);
+}
+
+std::vector<TimeZoneEntry_S> SystemTimeZones()
+{
+    QSet<QByteArray> windowsIds;
+    for (const QByteArray &ianaId : QTimeZone::availableTimeZoneIds()) {
+        const QByteArray windowsId = QTimeZone::ianaIdToWindowsId(ianaId);
+        if (!windowsId.isEmpty())
+            windowsIds.insert(windowsId);
+    }
+    std::vector<TimeZoneEntry_S> zones;
+    for (const QByteArray &windowsId : windowsIds) {
+        const QTimeZone zone = zoneNamed(QString::fromUtf8(windowsId));
+        if (!zone.isValid())
+            continue;
+        TimeZoneEntry_S entry;
+        entry.name = QString::fromUtf8(windowsId);
+        entry.standardBias = standardBiasOf(zone);
+        entry.displayName = biasLabel(entry.standardBias) + QLatin1Char(' ') + entry.name;
+        zones.push_back(entry);
+    }
+    std::sort(zones.begin(), zones.end(), [](const TimeZoneEntry_S &a, const TimeZoneEntry_S &b) {
+        if (a.standardBias != b.standardBias)
+            return a.standardBias > b.standardBias;
+        return a.name < b.name;
+    });
+    return zones;
+}
+
+QString SystemTimeZoneName()
+{
+    const QByteArray windowsId = QTimeZone::ianaIdToWindowsId(QTimeZone::systemTimeZoneId());
+    return windowsId.isEmpty() ? QStringLiteral("UTC") : QString::fromUtf8(windowsId);
+}
+
+DisplayTime_S FormatDisplayTime(TimeTicks utc, int displayBiasMinutes, const QLocale &locale)
+{
+    const CalendarTime_S shown = CalendarFromTicks(UtcToDisplay(utc, displayBiasMinutes));
+    const QDate date(shown.year, shown.month, shown.day);
+    const QTime time(shown.hour, shown.minute, shown.second);
+    return {locale.toString(date, QLocale::ShortFormat), locale.toString(time, QLocale::ShortFormat)};
+}
+
+} // namespace pictrail

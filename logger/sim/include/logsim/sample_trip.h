@@ -1,0 +1,14 @@
+#pragma once
+
+#include "logsim/record_encoder.h"
+
+#include <vector>
+
+namespace pictrail::logsim {
+
+// A day out around Taipei on 3 May 2018, as a logger would have recorded it: a morning walk,
+// a drive to the coast, a hike with a climb, and an evening stroll, each hours apart. The
+// same fixes every time (a fixed seed), so the bundled sample log can be rebuilt exactly.
+std::vector<LogFix_S> SampleTripFixes();
+
+} // namespace pictrail::logsim
