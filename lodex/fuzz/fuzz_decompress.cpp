@@ -51,9 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         double latitude = 0.0;
         double altitude = 0.0;
         const int read = Decompress(type, &header, &in, &time, &state, &longitude, &latitude, &altitude);
-        const int expected = type == LODEX_RECORD_FULL      ? LODEX_FULL_BODY
-                             : type == LODEX_RECORD_COMPACT ? LODEX_COMPACT_BODY
-                                                            : 0;
+        const int expected = lodex_body_size(type);
         if (read > expected || source.position > source.size)
             __builtin_trap();
         if (std::isnan(longitude) || std::isnan(latitude) || std::isnan(altitude))

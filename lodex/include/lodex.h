@@ -58,6 +58,13 @@ enum {
 /* Bytes that follow the header of each record type. */
 enum { LODEX_FULL_BODY = 16, LODEX_COMPACT_BODY = 6 };
 
+/* Bytes after the header of a record of the given type: what Decompress returns when the
+ * whole record arrived. */
+static inline int lodex_body_size(uint8_t type)
+{
+    return type == LODEX_RECORD_FULL ? LODEX_FULL_BODY : type == LODEX_RECORD_COMPACT ? LODEX_COMPACT_BODY : 0;
+}
+
 /* The header word that marks the end of the written log (erased flash). */
 enum { LODEX_END_OF_LOG = 0xFFFF };
 

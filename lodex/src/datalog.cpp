@@ -193,9 +193,7 @@ void DatalogDecompress(const char *path)
         if (header == LODEX_END_OF_LOG)
             break;
         const std::uint8_t type = get_data_type(header);
-        const int expected = type == LODEX_RECORD_FULL      ? LODEX_FULL_BODY
-                             : type == LODEX_RECORD_COMPACT ? LODEX_COMPACT_BODY
-                                                            : 0;
+        const int expected = lodex_body_size(type);
         GpsTime_S time{};
         double longitude = 0.0;
         double latitude = 0.0;

@@ -53,7 +53,7 @@ std::vector<DecodedFix> decodeAll(const std::vector<std::uint8_t> &bytes)
         GpsTime_S time{};
         const int read = Decompress(type, &header, &in, &time, &state, &fix.position.longitude, &fix.position.latitude,
                                     &fix.position.altitude);
-        if (read != (type == 1 ? 16 : type == 2 ? 6 : 0))
+        if (read != lodex_body_size(type))
             break;
         fix.utc = TicksFromGpsTime(time);
         fix.speed = state.speed;
