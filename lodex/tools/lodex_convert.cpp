@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -98,6 +99,12 @@ int main(int argc, char **argv)
         return usage(stderr);
 
     const char *path = argv[1];
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        std::fprintf(stderr, "lodex-convert: cannot open %s: %s\n", path,
+                     error ? error.message().c_str() : "not a file");
+        return 1;
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         std::fprintf(stderr, "lodex-convert: cannot open %s: %s\n", path, std::strerror(errno));
@@ -105,10 +112,20 @@ int main(int argc, char **argv)
     }
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 
+    // The library reports nothing, so make sure its two files can be written here first.
+    const std::string base = std::filesystem::path(path).filename().string();
+    for (const std::string &output : {base + "g", base + "g.kml"}) {
+        std::FILE *probe = std::fopen(output.c_str(), "ab");
+        if (probe == nullptr) {
+            std::fprintf(stderr, "lodex-convert: cannot write %s in the current folder: %s\n", output.c_str(),
+                         std::strerror(errno));
+            return 1;
+        }
+        std::fclose(probe);
+    }
+
     DatalogDecompress(path);
 
-    std::string base = path;
-    base.erase(0, base.rfind('/') == std::string::npos ? 0 : base.rfind('/') + 1);
     const std::vector<TrackSummary> tracks = summarize(bytes);
     long records = 0;
     for (const TrackSummary &track : tracks)
