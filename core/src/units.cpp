@@ -3,9 +3,35 @@
 #include "core/cformat.h"
 #include "core/numeric.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace pictrail {
+
+namespace {
+std::atomic<int> currentDistanceUnit{Metric};
+std::atomic<int> currentLatLongUnit{0};
+} // namespace
+
+int CurrentDistanceUnit()
+{
+    return currentDistanceUnit.load();
+}
+
+void SetCurrentDistanceUnit(int unitSystem)
+{
+    currentDistanceUnit.store(unitSystem);
+}
+
+int CurrentLatLongUnit()
+{
+    return currentLatLongUnit.load();
+}
+
+void SetCurrentLatLongUnit(int latLongUnit)
+{
+    currentLatLongUnit.store(latLongUnit);
+}
 
 UnitText_S DistanceText(double km, int unitSystem)
 {

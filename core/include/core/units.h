@@ -30,4 +30,11 @@ UnitText_S AltitudeText(double metres, int unitSystem);
 // A speed given in km/h, in the unit system's speed unit (km/h, mi/h or knots).
 double SpeedInUnits(double kmh, int unitSystem);
 
+// The units the program shows values in right now (the DistanceUnit and LatLongUnit
+// settings); the settings' setters change them so a new choice applies at once.
+int CurrentDistanceUnit();
+void SetCurrentDistanceUnit(int unitSystem);
+int CurrentLatLongUnit();
+void SetCurrentLatLongUnit(int latLongUnit);
+
 } // namespace pictrail

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace pictrail {
+
+// The user's options live under organisation "Korvane Applications", application "Pictrail",
+// group "OptionsSetting" of the user's native settings store (the registry key
+// HKCU\Software\Korvane Applications\Pictrail\OptionsSetting on Windows). Every call opens the
+// store, reads or writes one value and closes it again; nothing is cached, so a value changed
+// by one window is what the next reader sees. Numbers and flags are written as decimal text.
+
+QString GetWorkspace_Location();
+void SetWorkspace_Location(const QString &folder);
+
+int GetDistanceUnit();
+void SetDistanceUnit(int unitSystem); // also makes it the current display unit
+int GetLatLongUnit();
+void SetLatLongUnit(int latLongUnit); // also makes it the current coordinate format
+
+// Empty or missing: the standard-time name of the system's zone.
+QString GetPresetDispTimeZone();
+void SetPresetDispTimeZone(const QString &zoneName);
+QString GetPresetPhotoTimeZone();
+void SetPresetPhotoTimeZone(const QString &zoneName);
+
+int GetMaxDiffPhotoTime();
+void SetMaxDiffPhotoTime(int minutes);
+int GetMaxKMZPhotoSize();
+void SetMaxKMZPhotoSize(int pixels);
+
+bool GetGPSAutoScan();
+void SetGPSAutoScan(bool scan);
+int GetGPSComPort();
+void SetGPSComPort(int port);
+// The system's name of the logger's port (/dev/ttyUSB0); when not empty it wins over GPSComPort.
+QString GetGPSPortName();
+void SetGPSPortName(const QString &portName);
+int GetGPSBaudRate();
+void SetGPSBaudRate(int baudRate);
+int GetGPSLogPeriod();
+void SetGPSLogPeriod(int period);
+int GetGPSLogDistance();
+void SetGPSLogDistance(int distance);
+
+// 0: the system's own user-interface language.
+std::uint16_t GetDisplayLanguage();
+void SetDisplayLanguage(std::uint16_t languageId);
+
+bool GetUseChinaGoogleMap();
+void SetUseChinaGoogleMap(bool use);
+
+bool GetAppViewOptions_ShowCalibPoint();
+void SetAppViewOptions_ShowCalibPoint(bool show);
+bool GetAppViewOptions_ShowExternalPOI();
+void SetAppViewOptions_ShowExternalPOI(bool show);
+bool GetAppViewOptions_ShowPOIInfoTip();
+void SetAppViewOptions_ShowPOIInfoTip(bool show);
+
+QString GetFlickrActiveAccountName();
+void SetFlickrActiveAccountName(const QString &username);
+
+// Where account tokens are kept instead of the settings file. Every failure, including a
+// keyring that is not there at all, reads as "no secret" or "not written".
+class SecretStore_V {
+public:
+    virtual ~SecretStore_V() = default;
+    virtual bool writeSecret(const QString &key, const QString &secret) = 0;
+    virtual std::optional<QString> readSecret(const QString &key) = 0;
+    virtual bool removeSecret(const QString &key) = 0;
+};
+
+// The system keyring through Qt Keychain, service "Pictrail". Each call waits for its job in a
+// local event loop, so it needs the application object and the thread that owns it.
+class KeychainSecretStore_C : public SecretStore_V {
+public:
+    bool writeSecret(const QString &key, const QString &secret) override;
+    std::optional<QString> readSecret(const QString &key) override;
+    bool removeSecret(const QString &key) override;
+};
+
+// The keyring the program uses unless told otherwise.
+SecretStore_V &SystemSecretStore();
+
+// One authorised photo-service account.
+struct CFlickrAuth_C {
+    QString nsid;
+    QString username; // the account's key in the settings and in the keyring
+    QString fullname;
+    QString token;
+    QString perms;
+
+    bool operator==(const CFlickrAuth_C &) const = default;
+};
+
+struct FlickrAccounts_S {
+    std::vector<CFlickrAuth_C> accounts; // in the stored order
+    QString activeName;
+};
+
+// The stored accounts, tokens taken from `secrets`. A token still kept in the settings file by
+// an older version is used when the keyring has none; the next save moves it.
+FlickrAccounts_S LoadFlickrAccounts(SecretStore_V &secrets = SystemSecretStore());
+
+// Replaces the stored accounts by `accounts`: tokens go to `secrets` only (a token the keyring
+// refuses is not kept), and the secrets of accounts no longer listed are removed.
+void SaveFlickrAccounts(const std::vector<CFlickrAuth_C> &accounts, const QString &activeName,
+                        SecretStore_V &secrets = SystemSecretStore());
+
+// The installer's branding values ("LogoFileName", "CompanyName", "CompanyURL", "OnlineSupport",
+// "SoftwareUpdate"), group "Bundle" of the system-wide settings; read only.
+QString ReadBundleValue(const QString &name);
+
+// The web addresses of the support and update commands, built-in ones when the bundle has none.
+QString OnlineSupportAddress();
+QString SoftwareUpdateAddress();
+
+} // namespace pictrail

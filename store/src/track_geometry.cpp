@@ -1,0 +1,665 @@
+// Track lines: point and via-point chains, shapes, levels, the encoded line, box queries.
+
+#include "store/obj_store.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pictrail {
+
+namespace {
+
+constexpr double kLevelThreshold = 0.00004; // degrees, at the finest zoom
+
+double distanceKm(const WP *a, const WP *b)
+{
+    if (a == nullptr || b == nullptr)
+        return 0.0;
+    return GeoDistanceKm({a->fLongitude, a->fLatitude, 0.0}, {b->fLongitude, b->fLatitude, 0.0});
+}
+
+// Distance of p from the segment a-b in the plane of (longitude, latitude) degrees.
+double planeDistance(const WP *p, const WP *a, const WP *b)
+{
+    const double vx = b->fLongitude - a->fLongitude;
+    const double vy = b->fLatitude - a->fLatitude;
+    const double px = p->fLongitude - a->fLongitude;
+    const double py = p->fLatitude - a->fLatitude;
+    const double lengthSquared = vx * vx + vy * vy;
+    if (lengthSquared == 0.0)
+        return std::hypot(px, py);
+    const double t = (px * vx + py * vy) / lengthSquared;
+    if (t <= 0.0)
+        return std::hypot(px, py);
+    if (t >= 1.0)
+        return std::hypot(p->fLongitude - b->fLongitude, p->fLatitude - b->fLatitude);
+    return std::hypot(px - t * vx, py - t * vy);
+}
+
+void appendUnsigned(std::string &out, std::uint64_t value)
+{
+    while (value >= 32) {
+        out += static_cast<char>((value & 31) + 95);
+        value >>= 5;
+    }
+    out += static_cast<char>(value + 63);
+}
+
+void appendSigned(std::string &out, std::int64_t value)
+{
+    std::uint64_t shifted = static_cast<std::uint64_t>(value) << 1;
+    if (value < 0)
+        shifted = ~shifted;
+    appendUnsigned(out, shifted);
+}
+
+// The page embeds the strings in JavaScript literals.
+std::string escapeForScript(const std::string &text)
+{
+    std::string escaped;
+    escaped.reserve(text.size() + 8);
+    for (const char c : text) {
+        if (c == '\\')
+            escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+void refreshChunkBoxes(ShapeChunk &chunk)
+{
+    chunk.box = GeoBox{};
+    chunk.pixelBox = PixelBox{};
+    bool first = true;
+    for (const WP *point : chunk.points) {
+        chunk.box.extend(point->fLongitude, point->fLatitude);
+        if (first) {
+            chunk.pixelBox = {point->fPosX, point->fPosY, point->fPosX, point->fPosY};
+            first = false;
+        } else {
+            chunk.pixelBox.left = std::min(chunk.pixelBox.left, point->fPosX);
+            chunk.pixelBox.right = std::max(chunk.pixelBox.right, point->fPosX);
+            chunk.pixelBox.top = std::min(chunk.pixelBox.top, point->fPosY);
+            chunk.pixelBox.bottom = std::max(chunk.pixelBox.bottom, point->fPosY);
+        }
+    }
+}
+
+void refreshLineBox(LineShape &shape)
+{
+    shape.box = GeoBox{};
+    for (const ShapeChunk &chunk : shape.chunks)
+        shape.box.unite(chunk.box);
+}
+
+} // namespace
+
+// ---- chains ----
+
+WP *ObjStore::firstPoint(const Line *line)
+{
+    return usable(line) ? find<WP>(line->f1stWPID) : nullptr;
+}
+
+WP *ObjStore::lastPoint(const Line *line)
+{
+    return usable(line) ? find<WP>(line->fLstWPID) : nullptr;
+}
+
+WP *ObjStore::nextPoint(const WP *point)
+{
+    return usable(point) ? find<WP>(point->fNextID) : nullptr;
+}
+
+WP *ObjStore::previousPoint(const WP *point)
+{
+    if (!usable(point))
+        return nullptr;
+    WP *previous = nullptr;
+    for (WP *candidate : points(find<Line>(point->fParentID))) {
+        if (candidate == point)
+            return previous;
+        previous = candidate;
+    }
+    return nullptr;
+}
+
+std::vector<WP *> ObjStore::points(const Line *line)
+{
+    std::vector<WP *> chain;
+    if (!usable(line))
+        return chain;
+    // A damaged chain could lead in a circle: no line has more points than there are slots.
+    const auto limit = static_cast<std::size_t>(slotCount(kWP));
+    for (WP *point = find<WP>(line->f1stWPID); point != nullptr && chain.size() < limit;
+         point = find<WP>(point->fNextID))
+        chain.push_back(point);
+    return chain;
+}
+
+std::vector<WP *> ObjStore::pointsForZoom(const Line *line, int zoom)
+{
+    std::vector<WP *> all = points(line);
+    if (zoom < 0 || zoom > kFinestLevel || all.size() <= 2)
+        return all;
+    std::vector<WP *> shown;
+    shown.push_back(all.front());
+    for (std::size_t i = 1; i + 1 < all.size(); ++i) {
+        if (all[i]->level != -1 && all[i]->level <= zoom)
+            shown.push_back(all[i]);
+    }
+    shown.push_back(all.back());
+    return shown;
+}
+
+void ObjStore::renumberFrom(WP *point, std::int32_t order)
+{
+    const std::int32_t limit = slotCount(kWP);
+    for (std::int32_t steps = 0; point != nullptr && steps < limit; ++steps) {
+        setField(point, &WP::fOrder, order);
+        WP *next = find<WP>(point->fNextID);
+        if (next == nullptr || next->fOrder > order)
+            return;
+        point = next;
+        ++order;
+    }
+}
+
+WP *ObjStore::insertPoint(Line *line, WP *after, const GeoPos_S &position, int pixelX, int pixelY, Map *map)
+{
+    WP *next = after != nullptr ? find<WP>(after->fNextID) : nullptr;
+    std::int32_t order = 1;
+    if (after != nullptr && next != nullptr) {
+        order = after->fOrder + 1;
+        if (order >= next->fOrder)
+            renumberFrom(next, order + 1);
+    } else if (after != nullptr) {
+        order = after->fOrder + 2;
+    }
+
+    bool reused = false;
+    WP *point = allocate<WP>(kWP, reused);
+    if (point == nullptr)
+        return nullptr;
+    point->fParentID = line->fID;
+    point->fMapID = usable(map) ? map->fID : m_globalMapId;
+    point->fNextID = next != nullptr ? next->fID : 0;
+    point->fOrder = order;
+    point->fPosX = pixelX;
+    point->fPosY = pixelY;
+    point->fLongitude = position.longitude;
+    point->fLatitude = position.latitude;
+    point->fAltitude = position.altitude;
+    if (commitNew(point, reused) == nullptr)
+        return nullptr;
+    point->level = kFinestLevel;
+
+    bool lineChanged = false;
+    if (after == nullptr) {
+        line->f1stWPID = point->fID;
+        lineChanged = true;
+    } else {
+        setField(after, &WP::fNextID, point->fID);
+    }
+    if (next == nullptr) {
+        line->fLstWPID = point->fID;
+        lineChanged = true;
+    }
+    if (lineChanged)
+        save(line);
+
+    LineShape &shape = shapeFor(line);
+    shape.lengthKm += distanceKm(after, point) + distanceKm(point, next) - distanceKm(after, next);
+    addToShape(line, after, point);
+    return point;
+}
+
+WP *ObjStore::appendPoint(Line *line, const GeoPos_S &position, int pixelX, int pixelY, Map *map)
+{
+    if (!usable(line))
+        return nullptr;
+    return insertPoint(line, find<WP>(line->fLstWPID), position, pixelX, pixelY, map);
+}
+
+WP *ObjStore::insertPointAfter(WP *after, Line *line, const GeoPos_S &position, int pixelX, int pixelY, Map *map)
+{
+    if (!usable(line) || !usable(after) || after->fParentID != line->fID)
+        return nullptr;
+    return insertPoint(line, after, position, pixelX, pixelY, map);
+}
+
+WP *ObjStore::prependPoint(Line *line, const GeoPos_S &position, int pixelX, int pixelY, Map *map)
+{
+    if (!usable(line))
+        return nullptr;
+    WP *oldFirst = find<WP>(line->f1stWPID);
+    if (oldFirst == nullptr)
+        return insertPoint(line, nullptr, position, pixelX, pixelY, map);
+    if (oldFirst->fOrder <= 1)
+        renumberFrom(oldFirst, 2);
+
+    bool reused = false;
+    WP *point = allocate<WP>(kWP, reused);
+    if (point == nullptr)
+        return nullptr;
+    point->fParentID = line->fID;
+    point->fMapID = usable(map) ? map->fID : m_globalMapId;
+    point->fNextID = oldFirst->fID;
+    point->fOrder = 1;
+    point->fPosX = pixelX;
+    point->fPosY = pixelY;
+    point->fLongitude = position.longitude;
+    point->fLatitude = position.latitude;
+    point->fAltitude = position.altitude;
+    if (commitNew(point, reused) == nullptr)
+        return nullptr;
+    point->level = kFinestLevel;
+    line->f1stWPID = point->fID;
+    save(line);
+    shapeFor(line).lengthKm += distanceKm(point, oldFirst);
+    addToShape(line, nullptr, point);
+    return point;
+}
+
+bool ObjStore::deletePoint(WP *point)
+{
+    if (!usable(point) || !point->isLive())
+        return false;
+    Line *line = find<Line>(point->fParentID);
+    if (!usable(line))
+        return deleteObject(point);
+    if (GPSLog *record = gpsRecordOf(point))
+        deleteObject(record);
+    WP *previous = previousPoint(point);
+    WP *next = find<WP>(point->fNextID);
+    bool lineChanged = false;
+    if (previous != nullptr) {
+        setField(previous, &WP::fNextID, next != nullptr ? next->fID : 0);
+    } else {
+        line->f1stWPID = next != nullptr ? next->fID : 0;
+        lineChanged = true;
+    }
+    if (line->fLstWPID == point->fID) {
+        line->fLstWPID = previous != nullptr ? previous->fID : 0;
+        lineChanged = true;
+    }
+    if (lineChanged)
+        save(line);
+    LineShape &shape = shapeFor(line);
+    if (line->f1stWPID == 0)
+        shape.lengthKm = 0.0;
+    else
+        shape.lengthKm += distanceKm(previous, next) - distanceKm(previous, point) - distanceKm(point, next);
+    removeFromShape(line, point);
+    return deleteObject(point);
+}
+
+GPSLog *ObjStore::gpsRecordOf(const WP *point)
+{
+    return usable(point) ? find<GPSLog>(point->fGPSLogID) : nullptr;
+}
+
+// ---- via points ----
+
+void ObjStore::renumberViaFrom(VP *viaPoint, std::int32_t order)
+{
+    const std::int32_t limit = slotCount(kVP);
+    for (std::int32_t steps = 0; viaPoint != nullptr && steps < limit; ++steps) {
+        setField(viaPoint, &VP::fOrder, order);
+        VP *next = find<VP>(viaPoint->fVPID);
+        if (next == nullptr || next->fOrder > order)
+            return;
+        viaPoint = next;
+        ++order;
+    }
+}
+
+VP *ObjStore::insertViaPoint(const QString &name, TypeD *category, POI *placeMark, WP *trackPoint, Line *line,
+                             VP *after)
+{
+    if (!usable(line) || (after != nullptr && !usable(after)))
+        return nullptr;
+    if (after == nullptr)
+        after = find<VP>(line->fEndID);
+    VP *next = after != nullptr ? find<VP>(after->fVPID) : nullptr;
+    std::int32_t order = 1;
+    if (after != nullptr && next != nullptr) {
+        order = after->fOrder + 1;
+        if (order >= next->fOrder)
+            renumberViaFrom(next, order + 1);
+    } else if (after != nullptr) {
+        order = after->fOrder + 3;
+    }
+
+    bool reused = false;
+    VP *viaPoint = allocate<VP>(kVP, reused);
+    if (viaPoint == nullptr)
+        return nullptr;
+    viaPoint->fName = intern(name);
+    viaPoint->fTypeID = usable(category) ? category->fID : 0;
+    viaPoint->fParentID = line->fID;
+    viaPoint->fPOIID = usable(placeMark) ? placeMark->fID : 0;
+    viaPoint->fWPID = usable(trackPoint) ? trackPoint->fID : 0;
+    viaPoint->fVPID = next != nullptr ? next->fID : 0;
+    viaPoint->fOrder = order;
+    if (commitNew(viaPoint, reused) == nullptr)
+        return nullptr;
+
+    bool lineChanged = false;
+    if (after != nullptr) {
+        setField(after, &VP::fVPID, viaPoint->fID);
+    } else {
+        line->fStartID = viaPoint->fID;
+        lineChanged = true;
+    }
+    if (next == nullptr) {
+        line->fEndID = viaPoint->fID;
+        lineChanged = true;
+    }
+    if (lineChanged)
+        save(line);
+    return viaPoint;
+}
+
+bool ObjStore::deleteViaPoint(VP *viaPoint)
+{
+    if (!usable(viaPoint) || !viaPoint->isLive())
+        return false;
+    deleteLinksAt(kVal, refOf(*viaPoint));
+    if (Line *line = find<Line>(viaPoint->fParentID)) {
+        VP *previous = nullptr;
+        const std::int32_t limit = slotCount(kVP);
+        std::int32_t steps = 0;
+        for (VP *candidate = find<VP>(line->fStartID); candidate != nullptr && candidate != viaPoint && steps < limit;
+             candidate = find<VP>(candidate->fVPID), ++steps)
+            previous = candidate;
+        bool lineChanged = false;
+        if (previous != nullptr) {
+            setField(previous, &VP::fVPID, viaPoint->fVPID);
+        } else if (line->fStartID == viaPoint->fID) {
+            line->fStartID = viaPoint->fVPID;
+            lineChanged = true;
+        }
+        if (line->fEndID == viaPoint->fID) {
+            line->fEndID = previous != nullptr ? previous->fID : 0;
+            lineChanged = true;
+        }
+        if (lineChanged)
+            save(line);
+    }
+    return deleteObject(viaPoint);
+}
+
+VP *ObjStore::viaPointOf(const WP *trackPoint)
+{
+    if (!usable(trackPoint))
+        return nullptr;
+    for (VP *viaPoint : liveObjects<VP>()) {
+        if (viaPoint->fWPID == trackPoint->fID)
+            return viaPoint;
+    }
+    return nullptr;
+}
+
+POI *ObjStore::placeMarkOf(const VP *viaPoint)
+{
+    return usable(viaPoint) ? find<POI>(viaPoint->fPOIID) : nullptr;
+}
+
+// ---- shapes ----
+
+LineShape &ObjStore::shapeFor(const Line *line)
+{
+    return m_shapes[line->fID];
+}
+
+const LineShape *ObjStore::shapeOf(const Line *line) const
+{
+    if (!usable(line))
+        return nullptr;
+    const auto found = m_shapes.find(line->fID);
+    return found != m_shapes.end() ? &found->second : nullptr;
+}
+
+void ObjStore::addToShape(const Line *line, WP *after, WP *point)
+{
+    LineShape &shape = shapeFor(line);
+    if (after == nullptr) {
+        // A new first point goes to the front of the first chunk.
+        if (shape.chunks.empty() || shape.chunks.front().points.size() >= kShapeChunkSize)
+            shape.chunks.insert(shape.chunks.begin(), ShapeChunk{});
+        ShapeChunk &first = shape.chunks.front();
+        first.points.insert(first.points.begin(), point);
+        refreshChunkBoxes(first);
+        refreshLineBox(shape);
+        return;
+    }
+    for (auto chunk = shape.chunks.rbegin(); chunk != shape.chunks.rend(); ++chunk) {
+        const auto position = std::find(chunk->points.rbegin(), chunk->points.rend(), after);
+        if (position == chunk->points.rend())
+            continue;
+        const auto insertAt = position.base(); // just after `after`
+        if (chunk->points.size() < kShapeChunkSize) {
+            chunk->points.insert(insertAt, point);
+            refreshChunkBoxes(*chunk);
+        } else {
+            // A full chunk: the new point and the points after it start the next chunk, so
+            // every chunk stays a run of consecutive points.
+            ShapeChunk tail;
+            tail.points.push_back(point);
+            tail.points.insert(tail.points.end(), insertAt, chunk->points.end());
+            chunk->points.erase(insertAt, chunk->points.end());
+            refreshChunkBoxes(*chunk);
+            refreshChunkBoxes(tail);
+            shape.chunks.insert(chunk.base(), std::move(tail));
+        }
+        refreshLineBox(shape);
+        return;
+    }
+    // `after` was in no chunk (a shape out of step): start a chunk of its own.
+    shape.chunks.push_back(ShapeChunk{{point}, {}, {}});
+    refreshChunkBoxes(shape.chunks.back());
+    refreshLineBox(shape);
+}
+
+void ObjStore::removeFromShape(const Line *line, WP *point)
+{
+    LineShape &shape = shapeFor(line);
+    for (auto chunk = shape.chunks.begin(); chunk != shape.chunks.end(); ++chunk) {
+        const auto position = std::find(chunk->points.begin(), chunk->points.end(), point);
+        if (position == chunk->points.end())
+            continue;
+        chunk->points.erase(position);
+        if (chunk->points.empty())
+            shape.chunks.erase(chunk);
+        else
+            refreshChunkBoxes(*chunk);
+        refreshLineBox(shape);
+        return;
+    }
+}
+
+void ObjStore::buildShape(Line *line)
+{
+    LineShape shape;
+    const std::vector<WP *> chain = points(line);
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        if (i % kShapeChunkSize == 0)
+            shape.chunks.emplace_back();
+        shape.chunks.back().points.push_back(chain[i]);
+        if (i > 0)
+            shape.lengthKm += distanceKm(chain[i - 1], chain[i]);
+    }
+    for (ShapeChunk &chunk : shape.chunks)
+        refreshChunkBoxes(chunk);
+    refreshLineBox(shape);
+    m_shapes[line->fID] = std::move(shape);
+    ComputeLevels(chain);
+}
+
+void ObjStore::buildShapes()
+{
+    if (!isOpen())
+        return;
+    m_shapes.clear();
+    GeoBox box;
+    for (Line *line : liveObjects<Line>()) {
+        if (line->fIsGroup != 0)
+            continue;
+        buildShape(line);
+        if (!m_shapes[line->fID].box.isDegenerate())
+            box.unite(m_shapes[line->fID].box);
+    }
+    for (Map *map : liveObjects<Map>()) {
+        if (map->fMapGlobal == 0)
+            box.unite(GeoBox::fromFourCorners(map->fMapLBLong, map->fMapLBLati, map->fMapLULong, map->fMapLULati,
+                                              map->fMapRULong, map->fMapRULati, map->fMapRBLong, map->fMapRBLati));
+    }
+    for (POI *placeMark : liveObjects<POI>()) {
+        if (placeMark->fRealLong != 0.0 && placeMark->fRealLati != 0.0)
+            box.extend(placeMark->fRealLong, placeMark->fRealLati);
+    }
+    m_storeBox = box;
+    if (Map *global = globalMap())
+        global->fBeCal = 1; // in memory only
+}
+
+GeoBox ObjStore::mapBox(Map *map)
+{
+    if (!usable(map))
+        return {};
+    if (map->fMapGlobal != 0)
+        return m_storeBox;
+    if (map->fBeCal != 1)
+        return {};
+    return GeoBox::fromFourCorners(map->fMapLBLong, map->fMapLBLati, map->fMapLULong, map->fMapLULati, map->fMapRULong,
+                                   map->fMapRULati, map->fMapRBLong, map->fMapRBLati);
+}
+
+void ObjStore::computeLevels(Line *line)
+{
+    if (usable(line))
+        ComputeLevels(points(line));
+}
+
+double ObjStore::lineLength(const Line *line) const
+{
+    const LineShape *shape = shapeOf(line);
+    return shape != nullptr ? shape->lengthKm : 0.0;
+}
+
+GeoBox ObjStore::lineBox(const Line *line) const
+{
+    const LineShape *shape = shapeOf(line);
+    return shape != nullptr ? shape->box : GeoBox{};
+}
+
+// ---- box queries ----
+
+std::vector<POI *> ObjStore::placeMarksInBox(const GeoBox &box)
+{
+    std::vector<POI *> found;
+    for (POI *placeMark : liveObjects<POI>()) {
+        if (box.isEmpty() || box.isDegenerate() || box.contains(placeMark->fRealLong, placeMark->fRealLati))
+            found.push_back(placeMark);
+    }
+    return found;
+}
+
+std::vector<ObjHeader *> ObjStore::objectsInBox(const GeoBox &box, BoxQueryFlags flags, int zoom)
+{
+    std::vector<ObjHeader *> found;
+    if (!isOpen())
+        return found;
+    if (flags.lines) {
+        for (Line *line : liveObjects<Line>()) {
+            if (box.isDegenerate() || lineBox(line).intersects(box))
+                found.push_back(line);
+        }
+    }
+    if (flags.placeMarks) {
+        for (POI *placeMark : queryPlaceMarks({0, {}, box}))
+            found.push_back(placeMark);
+    }
+    if (flags.controlPoints) {
+        for (CP *controlPoint : queryControlPoints({0, {}, box}))
+            found.push_back(controlPoint);
+    }
+    if (flags.trackPoints) {
+        const bool allLevels = zoom < 0 || zoom > kFinestLevel;
+        for (WP *point : queryTrackPoints({0, {}, box, 0, -1})) {
+            if (allLevels || point->level <= zoom)
+                found.push_back(point);
+        }
+    }
+    return found;
+}
+
+// ---- levels and encoding ----
+
+void ComputeLevels(const std::vector<WP *> &points)
+{
+    const std::size_t count = points.size();
+    if (count < 3)
+        return;
+    std::vector<double> work(count, 0.0);
+    std::vector<std::pair<std::size_t, std::size_t>> segments{{0, count - 1}};
+    while (!segments.empty()) {
+        const auto [a, b] = segments.back();
+        segments.pop_back();
+        double largest = 0.0;
+        std::size_t chosen = 0;
+        for (std::size_t k = a + 1; k < b; ++k) {
+            work[k] = 0.0;
+            const double d = planeDistance(points[k], points[a], points[b]);
+            if (d > largest) {
+                largest = d;
+                chosen = k;
+            }
+        }
+        if (largest > kLevelThreshold) {
+            work[chosen] = largest;
+            segments.emplace_back(a, chosen);
+            segments.emplace_back(chosen, b);
+        }
+    }
+    points.front()->level = kFinestLevel;
+    points.back()->level = kFinestLevel;
+    for (std::size_t k = 1; k + 1 < count; ++k) {
+        std::int8_t level = -1;
+        if (work[k] > 0.0) {
+            for (int i = 0; i <= kFinestLevel; ++i) {
+                if (work[k] >= kLevelThreshold * std::ldexp(1.0, kFinestLevel - i)) {
+                    level = static_cast<std::int8_t>(i);
+                    break;
+                }
+            }
+        }
+        points[k]->level = level;
+    }
+}
+
+std::pair<std::string, std::string> EncodeLine(const std::vector<WP *> &points)
+{
+    std::string encodedPoints;
+    std::string encodedLevels;
+    std::int64_t previousLat = 0;
+    std::int64_t previousLon = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const WP *point = points[i];
+        const bool endPoint = i == 0 || i + 1 == points.size();
+        if (!endPoint && point->level == -1)
+            continue;
+        const auto lat = static_cast<std::int64_t>(std::floor(point->fLatitude * 100000.0));
+        const auto lon = static_cast<std::int64_t>(std::floor(point->fLongitude * 100000.0));
+        appendSigned(encodedPoints, lat - previousLat);
+        appendSigned(encodedPoints, lon - previousLon);
+        previousLat = lat;
+        previousLon = lon;
+        appendUnsigned(encodedLevels,
+                       static_cast<std::uint64_t>(endPoint ? point->level : kFinestLevel - point->level));
+    }
+    return {escapeForScript(encodedPoints), escapeForScript(encodedLevels)};
+}
+
+} // namespace pictrail
