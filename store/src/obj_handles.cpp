@@ -9,6 +9,13 @@ namespace {
 
 constexpr int kLongInformationText = 501;
 
+// Overlap with bounds included; unlike GeoBox::intersects a flat box counts, so a straight
+// run along a meridian or a parallel can still be picked.
+bool boxesMeet(const GeoBox &a, const GeoBox &b)
+{
+    return a.minX <= b.maxX && b.minX <= a.maxX && a.minY <= b.maxY && b.minY <= a.maxY;
+}
+
 bool segmentMeets(PixelPoint a, PixelPoint b, const PixelRect &rect)
 {
     const int left = std::min(a.x, b.x);
@@ -60,7 +67,7 @@ double kroLineHdl_C::hitDistance(const MapProjection_V &projection, PixelPoint p
     double best = -1.0;
     for (std::size_t c = 0; c < shape->chunks.size(); ++c) {
         const ShapeChunk &chunk = shape->chunks[c];
-        if (!area.isDegenerate() && !chunk.box.intersects(area))
+        if (!area.isDegenerate() && !boxesMeet(chunk.box, area))
             continue;
         // The segment that joins this chunk to the next belongs to this chunk too, so no
         // part of the track is out of reach.

@@ -85,11 +85,17 @@ void refreshChunkBoxes(ShapeChunk &chunk)
     }
 }
 
+// The line box covers every point, also those of a chunk whose own box is flat (a single
+// point, or a run along one meridian or parallel).
 void refreshLineBox(LineShape &shape)
 {
     shape.box = GeoBox{};
-    for (const ShapeChunk &chunk : shape.chunks)
-        shape.box.unite(chunk.box);
+    for (const ShapeChunk &chunk : shape.chunks) {
+        if (chunk.box.isEmpty())
+            continue;
+        shape.box.extend(chunk.box.minX, chunk.box.minY);
+        shape.box.extend(chunk.box.maxX, chunk.box.maxY);
+    }
 }
 
 } // namespace
@@ -169,13 +175,10 @@ WP *ObjStore::insertPoint(Line *line, WP *after, const GeoPos_S &position, int p
 {
     WP *next = after != nullptr ? find<WP>(after->fNextID) : nullptr;
     std::int32_t order = 1;
-    if (after != nullptr && next != nullptr) {
+    if (after != nullptr && next != nullptr)
         order = after->fOrder + 1;
-        if (order >= next->fOrder)
-            renumberFrom(next, order + 1);
-    } else if (after != nullptr) {
+    else if (after != nullptr)
         order = after->fOrder + 2;
-    }
 
     bool reused = false;
     WP *point = allocate<WP>(kWP, reused);
@@ -193,6 +196,9 @@ WP *ObjStore::insertPoint(Line *line, WP *after, const GeoPos_S &position, int p
     if (commitNew(point, reused) == nullptr)
         return nullptr;
     point->level = kFinestLevel;
+    // Only now that the point exists may the points after it move up.
+    if (next != nullptr && order >= next->fOrder)
+        renumberFrom(next, order + 1);
 
     bool lineChanged = false;
     if (after == nullptr) {
@@ -235,8 +241,6 @@ WP *ObjStore::prependPoint(Line *line, const GeoPos_S &position, int pixelX, int
     WP *oldFirst = find<WP>(line->f1stWPID);
     if (oldFirst == nullptr)
         return insertPoint(line, nullptr, position, pixelX, pixelY, map);
-    if (oldFirst->fOrder <= 1)
-        renumberFrom(oldFirst, 2);
 
     bool reused = false;
     WP *point = allocate<WP>(kWP, reused);
@@ -254,6 +258,8 @@ WP *ObjStore::prependPoint(Line *line, const GeoPos_S &position, int pixelX, int
     if (commitNew(point, reused) == nullptr)
         return nullptr;
     point->level = kFinestLevel;
+    if (oldFirst->fOrder <= 1)
+        renumberFrom(oldFirst, 2);
     line->f1stWPID = point->fID;
     save(line);
     shapeFor(line).lengthKm += distanceKm(point, oldFirst);
