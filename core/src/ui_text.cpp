@@ -12,10 +12,34 @@ struct EnglishText {
 };
 
 constexpr EnglishText kEnglish[] = {
+    {kTextNameInvalid, "Name exists or is invaild. Please give another new name."},
+    {kTextIconExists, "Icon %s is existing in icon pool.\nReplace it with the imported icon?"},
+    {kTextTemplateExists, "Template project %s exists.\nReplace it with the current project?"},
+    {kTextDeleteActiveProject, "Delete current active project - %s?"},
+    {kTextCreateFolderFailed, "Fail to create directory - %s !"},
+    {kTextNotAFolder, "'%s' is not a directory!"},
+    {kTextProjectMissing, "Project - '%s' is not exist."},
+    {kTextDeleteProjectFailed, "Failed to delete project - %s!"},
+    {kTextRenameProjectFailed, "Failed to rename project - %s!"},
+    {kTextRenameFolderFailed, "Failed to rename directory - %s!"},
+    {kTextTemplateMissing, "Template project '%s' is not exist."},
+    {kTextDeleteTemplateFailed, "Failed to delete template project - %s!"},
+    {kTextCreateMapFailed, "Failed to create map - %s!"},
+    {kTextDeleteFileFailed, "Failed to delete file - %s!"},
+    {kTextCreateFileFailed, "Failed to create file - %s!"},
+    {kTextNoActiveProject, "There is no active project!"},
+    {kTextCopyFileFailed, "Failed to copy file - %s!"},
+    {kTextMoveFileFailed, "Failed to move file - %s!"},
+    {kTextConfirmDelete, "Are you sure you want to delete %s?"},
     {kTextMetric, "Metric"},
     {kTextImperial, "Imperial"},
     {kTextNautical, "Nautical"},
     {kTextDescription, "Description"},
+    {kTextOpenProjectFailed, "Failed to open project - %s."},
+    // The two texts below are this program's own: the original tables gave these results no
+    // English message.
+    {kTextSaveProjectFailed, "Failed to save project - %s!"},
+    {kTextProjectExists, "A project named '%s' exists already."},
 };
 
 std::mutex languageMutex;
@@ -36,6 +60,15 @@ QString UiText(int id)
             return QString::fromUtf8(entry.text);
     }
     return {};
+}
+
+QString UiTextWith(int id, const QString &argument)
+{
+    QString text = UiText(id);
+    const qsizetype at = text.indexOf(QLatin1String("%s"));
+    if (at >= 0)
+        text.replace(at, 2, argument);
+    return text;
 }
 
 void SetUiLanguageTexts(QHash<int, QString> texts)

@@ -233,6 +233,7 @@ StoreOpenResult ObjStore::openDatabase(const QString &path)
         m_globalMapId = global->fID;
     }
     buildShapes();
+    m_lock.tryLock(path);
     return StoreOpenResult::Ok;
 }
 
@@ -253,6 +254,7 @@ void ObjStore::close()
     if (m_db != nullptr)
         m_db->close();
     m_db.reset();
+    m_lock.unlock();
     m_persistence = nullptr;
     m_shapes.clear();
     StoreRegistry::unregisterStore(m_storeNo);

@@ -41,8 +41,6 @@ const char *orderTail(int typeId)
     return layout == 1 || layout == 16 ? "ORDER BY fOrder" : " ";
 }
 
-constexpr int kStatementCacheLimit = 512;
-
 } // namespace
 
 class StoreDb_C::Statement {
@@ -157,8 +155,9 @@ void StoreDb_C::close()
 {
     if (m_db == nullptr)
         return;
-    if (m_inTransaction)
-        commit();
+    commit();
+    m_insertStatements.fill(nullptr);
+    m_updateStatements.fill(nullptr);
     m_statements.clear();
     sqlite3_close(m_db);
     m_db = nullptr;
@@ -168,7 +167,10 @@ void StoreDb_C::rollbackAndClose()
 {
     if (m_db == nullptr)
         return;
+    m_insertStatements.fill(nullptr);
+    m_updateStatements.fill(nullptr);
     m_statements.clear();
+    m_pendingCounters.fill({});
     if (m_inTransaction)
         sqlite3_exec(m_db, "ROLLBACK TRANSACTION;", nullptr, nullptr, nullptr);
     m_inTransaction = false;
@@ -186,8 +188,6 @@ StoreDb_C::Statement *StoreDb_C::prepare(const QString &text)
         cached->second->clearFailure();
         return cached->second.get();
     }
-    if (m_statements.size() >= kStatementCacheLimit)
-        m_statements.clear();
     sqlite3_stmt *statement = nullptr;
     if (sqlite3_prepare16_v3(m_db, text.utf16(), static_cast<int>(text.size() * 2), SQLITE_PREPARE_PERSISTENT,
                              &statement, nullptr) != SQLITE_OK ||
@@ -220,21 +220,23 @@ bool StoreDb_C::commit()
 {
     if (!m_inTransaction)
         return true;
+    const bool counted = writePendingCounters();
     m_inTransaction = false;
-    return exec(QStringLiteral("COMMIT TRANSACTION;"));
+    return exec(QStringLiteral("COMMIT TRANSACTION;")) && counted;
 }
 
 bool StoreDb_C::flush(const std::function<std::pair<std::int32_t, std::int32_t>(int typeId)> &counters)
 {
     if (m_db == nullptr)
         return false;
-    commit();
+    // Durable means synchronous while the transaction commits, not only afterwards.
     exec(QStringLiteral("PRAGMA synchronous = FULL;"));
+    commit();
     // The version row (type 0) has no counters of its own.
-    bool ok = updateCounters(0, 0, 0);
+    bool ok = writeCounters(0, 0, 0);
     for (const KindDef &kind : KindTable()) {
         const auto [objNo, freeNo] = counters(kind.typeId);
-        ok = updateCounters(kind.typeId, objNo, freeNo) && ok;
+        ok = writeCounters(kind.typeId, objNo, freeNo) && ok;
     }
     exec(QStringLiteral("PRAGMA synchronous = OFF;"));
     return ok;
@@ -374,7 +376,7 @@ StoreOpenResult StoreDb_C::upgradeFrom(int version)
              alter(kFileD, "fDescription", " VARCHAR(256) ;") && alter(kFileD, "fUserText", " TEXT ;") &&
              // The dropped tables start empty: their counters must say so, or no later open
              // could read them.
-             updateCounters(kWP, 0, 0) && updateCounters(kLine, 0, 0) && setVersion(12);
+             writeCounters(kWP, 0, 0) && writeCounters(kLine, 0, 0) && setVersion(12);
         if (!ok)
             return StoreOpenResult::UpgradeFailed;
     }
@@ -425,16 +427,39 @@ StoreOpenResult StoreDb_C::loadKind(int typeId, TypeSlotBase &slot, std::int32_t
     return StoreOpenResult::Ok;
 }
 
+StoreDb_C::Statement *StoreDb_C::rowStatement(std::array<Statement *, kKindCount + 1> &cache, int typeId, bool insert)
+{
+    const LayoutDef *layout = LayoutOf(LayoutCodeOf(typeId));
+    if (layout == nullptr)
+        return nullptr;
+    Statement *&statement = cache[static_cast<std::size_t>(typeId)];
+    if (statement != nullptr) {
+        statement->rewind();
+        return statement;
+    }
+    if (insert) {
+        std::string placeholders = "?, ?";
+        for (std::size_t i = 0; i < layout->columns.size(); ++i)
+            placeholders += ", ?";
+        statement = prepare(toSql(cformat("INSERT INTO %s VALUES (%s);", TableNameOf(typeId), placeholders.c_str())));
+    } else {
+        std::string assignments = "fZero=?";
+        for (const ColumnDef &column : layout->columns) {
+            assignments += ", ";
+            assignments += column.name;
+            assignments += "=?";
+        }
+        statement =
+            prepare(toSql(cformat("UPDATE %s SET %s WHERE %s=? ;", TableNameOf(typeId), assignments.c_str(), "fID")));
+    }
+    return statement;
+}
+
 bool StoreDb_C::insertRow(ObjHeader &object)
 {
-    const LayoutDef *layout = LayoutOf(LayoutCodeOf(object.typeId));
-    if (layout == nullptr || !begin())
+    if (!begin())
         return false;
-    std::string placeholders = "?, ?";
-    for (std::size_t i = 0; i < layout->columns.size(); ++i)
-        placeholders += ", ?";
-    Statement *statement =
-        prepare(toSql(cformat("INSERT INTO %s VALUES (%s);", TableNameOf(object.typeId), placeholders.c_str())));
+    Statement *statement = rowStatement(m_insertStatements, object.typeId, true);
     if (statement == nullptr)
         return false;
     sqlite3_stmt *s = statement->get();
@@ -452,17 +477,9 @@ bool StoreDb_C::insertRow(ObjHeader &object)
 
 bool StoreDb_C::updateRow(ObjHeader &object)
 {
-    const LayoutDef *layout = LayoutOf(LayoutCodeOf(object.typeId));
-    if (layout == nullptr || !begin())
+    if (!begin())
         return false;
-    std::string assignments = "fZero=?";
-    for (const ColumnDef &column : layout->columns) {
-        assignments += ", ";
-        assignments += column.name;
-        assignments += "=?";
-    }
-    Statement *statement = prepare(
-        toSql(cformat("UPDATE %s SET %s WHERE %s=? ;", TableNameOf(object.typeId), assignments.c_str(), "fID")));
+    Statement *statement = rowStatement(m_updateStatements, object.typeId, false);
     if (statement == nullptr)
         return false;
     sqlite3_stmt *s = statement->get();
@@ -480,6 +497,27 @@ bool StoreDb_C::updateRow(ObjHeader &object)
 }
 
 bool StoreDb_C::updateCounters(int typeId, std::int32_t objNo, std::int32_t freeNo)
+{
+    if (m_db == nullptr || typeId < 0 || typeId > kKindCount || !begin())
+        return false;
+    m_pendingCounters[static_cast<std::size_t>(typeId)] = {true, objNo, freeNo};
+    return true;
+}
+
+bool StoreDb_C::writePendingCounters()
+{
+    bool ok = true;
+    for (std::size_t typeId = 0; typeId < m_pendingCounters.size(); ++typeId) {
+        PendingCounters &pending = m_pendingCounters[typeId];
+        if (!pending.pending)
+            continue;
+        ok = writeCounters(static_cast<int>(typeId), pending.objNo, pending.freeNo) && ok;
+        pending.pending = false;
+    }
+    return ok;
+}
+
+bool StoreDb_C::writeCounters(int typeId, std::int32_t objNo, std::int32_t freeNo)
 {
     if (m_db == nullptr)
         return false;

@@ -8,6 +8,7 @@
 #include <QHashFunctions>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -62,6 +63,8 @@ public:
 
     bool insertRow(ObjHeader &object) override;
     bool updateRow(ObjHeader &object) override;
+    // Counters change with every object made or deleted; they are written once, before the
+    // transaction that holds those rows commits, so every committed state has its counters.
     bool updateCounters(int typeId, std::int32_t objNo, std::int32_t freeNo) override;
 
     // Queries returning the ids of matching live rows, in the database's order.
@@ -82,10 +85,22 @@ private:
     Statement *prepare(const QString &text);
     bool exec(const QString &text);
     std::vector<std::int32_t> collectIds(Statement *statement);
+    bool writeCounters(int typeId, std::int32_t objNo, std::int32_t freeNo);
+    bool writePendingCounters();
+    Statement *rowStatement(std::array<Statement *, kKindCount + 1> &cache, int typeId, bool insert);
 
     sqlite3 *m_db = nullptr;
     bool m_inTransaction = false;
     std::unordered_map<QString, std::unique_ptr<Statement>> m_statements;
+    // The insert and update statement of each kind, looked up once (they live in m_statements).
+    std::array<Statement *, kKindCount + 1> m_insertStatements{};
+    std::array<Statement *, kKindCount + 1> m_updateStatements{};
+    struct PendingCounters {
+        bool pending = false;
+        std::int32_t objNo = 0;
+        std::int32_t freeNo = 0;
+    };
+    std::array<PendingCounters, kKindCount + 1> m_pendingCounters{};
 };
 
 // The column through which objects of one kind refer to an object of another, or nullptr.

@@ -66,6 +66,22 @@ std::string escapeForScript(const std::string &text)
     return escaped;
 }
 
+// Adding a point only ever grows the boxes, so they follow it without a rescan.
+void extendBoxes(LineShape &shape, ShapeChunk &chunk, const WP *point)
+{
+    if (chunk.points.size() == 1) {
+        chunk.pixelBox = {point->fPosX, point->fPosY, point->fPosX, point->fPosY};
+    } else {
+        chunk.pixelBox.left = std::min(chunk.pixelBox.left, point->fPosX);
+        chunk.pixelBox.right = std::max(chunk.pixelBox.right, point->fPosX);
+        chunk.pixelBox.top = std::min(chunk.pixelBox.top, point->fPosY);
+        chunk.pixelBox.bottom = std::max(chunk.pixelBox.bottom, point->fPosY);
+    }
+    chunk.box.extend(point->fLongitude, point->fLatitude);
+    if (!chunk.box.isEmpty())
+        shape.box.extend(point->fLongitude, point->fLatitude);
+}
+
 void refreshChunkBoxes(ShapeChunk &chunk)
 {
     chunk.box = GeoBox{};
@@ -436,8 +452,7 @@ void ObjStore::addToShape(const Line *line, WP *after, WP *point)
             shape.chunks.insert(shape.chunks.begin(), ShapeChunk{});
         ShapeChunk &first = shape.chunks.front();
         first.points.insert(first.points.begin(), point);
-        refreshChunkBoxes(first);
-        refreshLineBox(shape);
+        extendBoxes(shape, first, point);
         return;
     }
     for (auto chunk = shape.chunks.rbegin(); chunk != shape.chunks.rend(); ++chunk) {
@@ -447,18 +462,18 @@ void ObjStore::addToShape(const Line *line, WP *after, WP *point)
         const auto insertAt = position.base(); // just after `after`
         if (chunk->points.size() < kShapeChunkSize) {
             chunk->points.insert(insertAt, point);
-            refreshChunkBoxes(*chunk);
-        } else {
-            // A full chunk: the new point and the points after it start the next chunk, so
-            // every chunk stays a run of consecutive points.
-            ShapeChunk tail;
-            tail.points.push_back(point);
-            tail.points.insert(tail.points.end(), insertAt, chunk->points.end());
-            chunk->points.erase(insertAt, chunk->points.end());
-            refreshChunkBoxes(*chunk);
-            refreshChunkBoxes(tail);
-            shape.chunks.insert(chunk.base(), std::move(tail));
+            extendBoxes(shape, *chunk, point);
+            return;
         }
+        // A full chunk: the new point and the points after it start the next chunk, so every
+        // chunk stays a run of consecutive points.
+        ShapeChunk tail;
+        tail.points.push_back(point);
+        tail.points.insert(tail.points.end(), insertAt, chunk->points.end());
+        chunk->points.erase(insertAt, chunk->points.end());
+        refreshChunkBoxes(*chunk);
+        refreshChunkBoxes(tail);
+        shape.chunks.insert(chunk.base(), std::move(tail));
         refreshLineBox(shape);
         return;
     }

@@ -8,15 +8,40 @@ namespace pictrail {
 // Ids of the user-visible texts that logic code needs. The windows' own texts join the
 // table with the user interface.
 enum UiTextId : int {
+    kTextNameInvalid = 24,
+    kTextIconExists = 31,
+    kTextTemplateExists = 32,
+    kTextDeleteActiveProject = 33,
+    kTextCreateFolderFailed = 34,
+    kTextNotAFolder = 35,
+    kTextProjectMissing = 36,
+    kTextDeleteProjectFailed = 37,
+    kTextRenameProjectFailed = 38,
+    kTextRenameFolderFailed = 39,
+    kTextTemplateMissing = 40,
+    kTextDeleteTemplateFailed = 41,
+    kTextCreateMapFailed = 42,
+    kTextDeleteFileFailed = 44,
+    kTextCreateFileFailed = 45,
+    kTextNoActiveProject = 46,
+    kTextCopyFileFailed = 47,
+    kTextMoveFileFailed = 48,
+    kTextConfirmDelete = 51,
     kTextMetric = 93,
     kTextImperial = 94,
     kTextNautical = 95,
     kTextDescription = 135,
+    kTextOpenProjectFailed = 23377,
+    kTextSaveProjectFailed = 23380,
+    kTextProjectExists = 23381,
 };
 
 // The text of a string-table id in the current interface language; the English text when
 // the language has none, and an empty text for an unknown id.
 QString UiText(int id);
+
+// The text with its "%s" filled in by `argument` (texts without one come back unchanged).
+QString UiTextWith(int id, const QString &argument);
 
 // Installs the texts of the interface language (id to text); an empty table means English.
 void SetUiLanguageTexts(QHash<int, QString> texts);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/file_lock.h"
 #include "core/geo.h"
 #include "core/time_ticks.h"
 #include "store/geo_box.h"
@@ -368,6 +369,8 @@ private:
     std::unordered_map<std::int32_t, LineShape> m_shapes; // by line id
     GeoBox m_storeBox;
     std::int32_t m_globalMapId = 0;
+    // Tells other running copies that this database is in use.
+    FileLock_C m_lock;
 };
 
 // Attribute names of the model.
