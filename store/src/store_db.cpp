@@ -15,6 +15,12 @@ QString toSql(const std::string &text)
     return QString::fromStdString(text);
 }
 
+// Binds a text that lives only for the call: SQLite takes its own copy.
+void bindText(sqlite3_stmt *statement, int index, const QString &text)
+{
+    sqlite3_bind_text16(statement, index, text.utf16(), static_cast<int>(text.size() * 2), SQLITE_TRANSIENT);
+}
+
 // "%s INT PRIMARY KEY, %s INT, <column> <type>, ..." for a layout, with the names filled in.
 std::string columnDeclarations(const LayoutDef &layout)
 {
@@ -169,10 +175,10 @@ void StoreDb_C::rollbackAndClose()
         return;
     m_insertStatements.fill(nullptr);
     m_updateStatements.fill(nullptr);
-    m_statements.clear();
     m_pendingCounters.fill({});
     if (m_inTransaction)
-        sqlite3_exec(m_db, "ROLLBACK TRANSACTION;", nullptr, nullptr, nullptr);
+        exec(QStringLiteral("ROLLBACK TRANSACTION;"));
+    m_statements.clear();
     m_inTransaction = false;
     sqlite3_close(m_db);
     m_db = nullptr;
@@ -259,7 +265,7 @@ bool StoreDb_C::createSchema()
         sqlite3_bind_int(statement->get(), 3, 0);
         sqlite3_bind_int(statement->get(), 4, 0);
         if (name != nullptr)
-            sqlite3_bind_text(statement->get(), 5, name, -1, SQLITE_STATIC);
+            bindText(statement->get(), 5, QString::fromLatin1(name));
         else
             sqlite3_bind_null(statement->get(), 5);
         return statement->run();
@@ -315,7 +321,7 @@ StoreOpenResult StoreDb_C::upgradeFrom(int version)
         sqlite3_bind_int(statement->get(), 2, dbType);
         sqlite3_bind_int(statement->get(), 3, 0);
         sqlite3_bind_int(statement->get(), 4, 0);
-        sqlite3_bind_text(statement->get(), 5, name, -1, SQLITE_STATIC);
+        bindText(statement->get(), 5, QString::fromLatin1(name));
         return statement->run();
     };
     auto setVersion = [&](int to) {
