@@ -1,0 +1,212 @@
+// The grid of a 6000 x 4000 JPEG map image (24 megapixels, 96 MB as 32-bit pixels), beside the floor
+// no grid can beat: decoding the JPEG once and encoding it once as "full".
+//
+// Peak memory is measured in a child process per case, forked before the benchmark process has decoded
+// anything, so each figure holds one run and the small resident set of the process it started from.
+//
+// Goals: the grid within 3x of the floor's time, and its peak no more than a quarter of the decoded
+// image (the first halved level) above the floor's.
+
+#include "imaging/image_grid.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+using namespace pictrail;
+
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+constexpr int kJpegQuality = 90;
+
+struct ChildRun {
+    bool ok = false;
+    double seconds = 0.0;
+    double startMegabytes = 0.0;
+    double peakMegabytes = 0.0;
+};
+
+double residentMegabytes()
+{
+    long pages = 0;
+    long resident = 0;
+    if (std::FILE *statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Runs `work` once in a forked child. The fork happens before this process has started any of Qt's
+// worker threads (image scaling uses a pool), so the child never waits on a thread it does not have.
+ChildRun runInChild(const std::function<bool()> &work)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid < 0)
+        return {};
+    if (pid == 0) {
+        close(fds[0]);
+        ChildRun run;
+        run.startMegabytes = residentMegabytes();
+        const auto start = std::chrono::steady_clock::now();
+        run.ok = work();
+        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        run.peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+        const bool written = write(fds[1], &run, sizeof run) == static_cast<ssize_t>(sizeof run);
+        _exit(written ? 0 : 1);
+    }
+    close(fds[1]);
+    ChildRun run;
+    if (read(fds[0], &run, sizeof run) != static_cast<ssize_t>(sizeof run))
+        run = {};
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return run;
+}
+
+// A smooth gradient with pixel noise, so that the JPEG has the size of a real scan (several MB), not
+// the few hundred kilobytes of a flat picture.
+bool writeSourceImage(const QString &path)
+{
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < kHeight; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < kWidth; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int noise = static_cast<int>(seed >> 28) - 8;
+            line[x] = qRgb(qBound(0, x * 255 / kWidth + noise, 255), qBound(0, y * 255 / kHeight + noise, 255),
+                           qBound(0, 128 + (x - y) * 127 / kWidth + noise, 255));
+        }
+    }
+    QImageWriter writer(path, "jpeg");
+    writer.setQuality(kJpegQuality);
+    return writer.write(image);
+}
+
+bool decodeAndEncodeFull(const QString &source, const QString &full)
+{
+    QImageReader reader(source);
+    reader.setAutoTransform(false);
+    QImage image;
+    if (!reader.read(&image))
+        return false;
+    QImageWriter writer(full, "jpeg");
+    return writer.write(image);
+}
+
+struct Setup {
+    QTemporaryDir dir;
+    QString source;
+    bool ready = false;
+    qint64 sourceBytes = 0;
+    ChildRun grid;
+    ChildRun floor;
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+};
+
+Setup &setup()
+{
+    static Setup instance;
+    return instance;
+}
+
+// Everything that forks runs here, before the first benchmark.
+void prepare()
+{
+    Setup &s = setup();
+    s.source = s.path(QStringLiteral("map.jpg"));
+    if (!runInChild([&] { return writeSourceImage(s.source); }).ok)
+        return;
+    s.sourceBytes = QFileInfo(s.source).size();
+    s.grid = runInChild([&] { return BuildImageGrid(s.source, s.path(QStringLiteral("child-grid"))); });
+    s.floor = runInChild([&] { return decodeAndEncodeFull(s.source, s.path(QStringLiteral("child-full"))); });
+    s.ready = s.grid.ok && s.floor.ok;
+}
+
+void reportChild(benchmark::State &state, const ChildRun &run)
+{
+    const Setup &s = setup();
+    state.counters["peak_rss_MB"] = run.peakMegabytes;
+    state.counters["start_rss_MB"] = run.startMegabytes;
+    state.counters["child_s"] = run.seconds;
+    state.counters["source_MB"] = static_cast<double>(s.sourceBytes) / (1024.0 * 1024.0);
+}
+
+void BuildGridOfLargeJpeg(benchmark::State &state)
+{
+    const Setup &s = setup();
+    if (!s.ready) {
+        state.SkipWithError("the source image or a child run failed");
+        return;
+    }
+    int round = 0;
+    for (auto _ : state) {
+        const QString folder = s.path(QStringLiteral("grid%1").arg(round++));
+        if (!BuildImageGrid(s.source, folder)) {
+            state.SkipWithError("the grid was not built");
+            return;
+        }
+        state.PauseTiming();
+        QDir(folder).removeRecursively();
+        state.ResumeTiming();
+    }
+    reportChild(state, s.grid);
+}
+
+void DecodeOnceEncodeFullOnce(benchmark::State &state)
+{
+    const Setup &s = setup();
+    if (!s.ready) {
+        state.SkipWithError("the source image or a child run failed");
+        return;
+    }
+    const QString full = s.path(QStringLiteral("full"));
+    for (auto _ : state) {
+        if (!decodeAndEncodeFull(s.source, full)) {
+            state.SkipWithError("decoding or encoding failed");
+            return;
+        }
+    }
+    reportChild(state, s.floor);
+}
+
+} // namespace
+
+BENCHMARK(BuildGridOfLargeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
+BENCHMARK(DecodeOnceEncodeFullOnce)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    prepare();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

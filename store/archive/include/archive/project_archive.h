@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+namespace pictrail {
+
+enum class ArchiveResult {
+    Ok = 0,
+    CannotReadArchive,  // missing or unreadable file, not a ZIP and not the legacy form, damaged
+    CannotWriteArchive, // the archive file cannot be written
+    CannotReadSource,   // a file of the project folder cannot be read
+    UnsafeEntry, // an entry would land outside the target folder (absolute path, "..", drive letter, link, device...)
+    TooLarge,    // extracting would exceed the size cap or the free space
+    CannotWriteTarget, // a folder or file of the target cannot be created or written
+};
+
+struct ArchiveLimits {
+    std::int64_t maxTotalBytes = std::int64_t{16} << 30;  // all extracted bytes together
+    std::int64_t keepFreeBytes = std::int64_t{256} << 20; // never fill the disk beyond this
+};
+
+struct ArchiveOutcome {
+    ArchiveResult result = ArchiveResult::Ok;
+    QString entry; // the entry or file concerned, for the message
+};
+
+// Writes `projectFolder`'s tree as a ZIP (deflate) to `archivePath`: entries in the order the file
+// system enumerates them, named relative with "/", folder entries ending in "/", UTF-8 names (the
+// UTF-8 flag is set on every name that is not plain ASCII), modification times; a folder named
+// "image" directly in the project folder is left out; symbolic links and other special files are
+// not followed (left out). The archive is written beside the target as a temporary file, flushed
+// to disk and renamed into place, so an existing archive is replaced only by a complete one and a
+// failure leaves neither a temporary file nor a half archive behind.
+ArchiveOutcome WriteProjectArchive(const QString &projectFolder, const QString &archivePath);
+
+// Extracts a ZIP archive or the legacy package (recognised by the magic 0x01AD8C12 at bytes
+// 516..519) into `targetFolder`, which exists and is empty. Never writes outside `targetFolder`
+// and never through a link inside it. Entries that name a place outside the folder, links and
+// special files are refused (UnsafeEntry); the extracted bytes are counted as they are written,
+// whatever the archive claims, against `limits`. On any failure what was written so far stays
+// in `targetFolder`: the caller deletes the folder.
+ArchiveOutcome ExtractProjectArchive(const QString &archivePath, const QString &targetFolder,
+                                     const ArchiveLimits &limits = {});
+
+} // namespace pictrail
