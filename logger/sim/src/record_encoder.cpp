@@ -13,8 +13,7 @@ constexpr double kDegToRad = 3.141592653589793 / 180.0;
 
 constexpr std::int64_t kWeekSeconds = 604800;
 constexpr std::int64_t kGpsMinusUtcSeconds = 13;
-constexpr std::int64_t kFirstWeek = 1024;
-constexpr std::int64_t kLastWeek = 2047;
+constexpr std::int64_t kWeekField = 1024; // the record keeps the GPS week modulo 1024
 constexpr std::int64_t kMaxIncrement = 0xFFFF;
 constexpr std::int64_t kMaxDelta = 511;
 constexpr std::int64_t kMinDelta = -512;
@@ -74,8 +73,6 @@ bool RecordEncoder::append(const Ecef_S &target, TimeTicks utc, double speedKmh)
         static_cast<std::int64_t>((utc - kGpsEpoch) / kTicksPerSecond) + kGpsMinusUtcSeconds;
     const std::int64_t week = gpsSeconds / kWeekSeconds;
     const std::int64_t timeOfWeek = gpsSeconds % kWeekSeconds;
-    if (week < kFirstWeek || week > kLastWeek)
-        return false;
 
     const std::uint32_t speed = speedField(speedKmh);
     const std::int64_t increment = timeOfWeek - m_timeOfWeek;
@@ -97,7 +94,7 @@ bool RecordEncoder::append(const Ecef_S &target, TimeTicks utc, double speedKmh)
     } else {
         const auto tow = static_cast<std::uint32_t>(timeOfWeek);
         putWord(0x4000u | speed);
-        putWord(static_cast<std::uint32_t>(week - kFirstWeek) | ((tow & 0xF) << 12));
+        putWord(static_cast<std::uint32_t>(week % kWeekField) | ((tow & 0xF) << 12));
         putWord((tow >> 4) & 0xFFFF);
         for (const std::int32_t coordinate : {target.x, target.y, target.z}) {
             const auto bits = static_cast<std::uint32_t>(coordinate);

@@ -162,15 +162,19 @@ TEST(RecordEncoder, startsAFullRecordInEveryNewGpsWeek)
                   saturdayNight + static_cast<TimeTicks>(i) * 5 * kTicksPerSecond);
 }
 
-TEST(RecordEncoder, refusesTimesTheTenBitWeekCannotTell)
+TEST(RecordEncoder, keepsTheWeekModulo1024AsALoggerDoes)
 {
     RecordEncoder encoder;
-    EXPECT_FALSE(encoder.append({kTaipei, TicksFromCalendar(1999, 8, 21, 23, 59, 46), 0}));
-    EXPECT_FALSE(encoder.append({kTaipei, TicksFromCalendar(2019, 4, 6, 23, 59, 47), 0}));
     EXPECT_FALSE(encoder.append({kTaipei, TicksFromCalendar(1975, 1, 1, 0, 0, 0), 0}));
+    EXPECT_FALSE(encoder.append({kTaipei, TicksFromCalendar(1980, 1, 5, 23, 59, 59), 0}));
     EXPECT_TRUE(encoder.bytes().empty());
-    EXPECT_TRUE(encoder.append({kTaipei, TicksFromCalendar(1999, 8, 21, 23, 59, 47), 0}));
-    EXPECT_TRUE(encoder.append({kTaipei, TicksFromCalendar(2019, 4, 6, 23, 59, 46), 0}));
+    // The decoder reads the field in the 1999-2019 era, so a fix of 2025 comes back one era
+    // of 1024 weeks early (2005-10-16).
+    const TimeTicks summer2025 = TicksFromCalendar(2025, 6, 1, 10, 0, 0);
+    ASSERT_TRUE(encoder.append({kTaipei, summer2025, 0}));
+    const std::vector<DecodedFix> decoded = decodeAll(encoder.bytes());
+    ASSERT_EQ(decoded.size(), 1u);
+    EXPECT_EQ(decoded[0].utc, summer2025 - 1024 * 7 * kTicksPerDay);
 }
 
 TEST(RecordEncoder, fillsTheRestOfTheLastSectorWithErasedFlash)

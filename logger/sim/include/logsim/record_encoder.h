@@ -32,8 +32,9 @@ inline constexpr std::size_t kSectorSize = 4096;
 // record otherwise (and at the start and at every change of GPS week).
 class RecordEncoder {
 public:
-    // Appends the record for one fix. False, with nothing appended, when the time lies
-    // outside the weeks the 10-bit week field can tell apart (1999-08-22 to 2019-04-06).
+    // Appends the record for one fix. The week field keeps the GPS week modulo 1024, as a
+    // logger does, so a fix of 2025 reads back in the 1999-2019 era of the decoder. False,
+    // with nothing appended, for a time before the GPS epoch (1980-01-06).
     bool append(const LogFix_S &fix);
     bool append(const Ecef_S &position, TimeTicks utc, double speedKmh);
 
