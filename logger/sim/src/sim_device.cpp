@@ -31,14 +31,9 @@ struct MessageKind_S {
     const char *name;
 };
 constexpr MessageKind_S kMessages[] = {
-    {kMsgRestart, 15, "restart"},
-    {kMsgQueryVersion, 2, "version query"},
-    {kMsgSetRate, 4, "rate change"},
-    {kMsgReadEntries, 1, "entry read"},
-    {kMsgQueryStatus, 1, "status query"},
-    {kMsgSetCriteria, 27, "new criteria"},
-    {kMsgClearLog, 1, "clear"},
-    {kMsgReadSector, 2, "sector read"},
+    {kMsgRestart, 15, "restart"},       {kMsgQueryVersion, 2, "version query"}, {kMsgSetRate, 4, "rate change"},
+    {kMsgReadEntries, 1, "entry read"}, {kMsgQueryStatus, 1, "status query"},   {kMsgSetCriteria, 27, "new criteria"},
+    {kMsgClearLog, 1, "clear"},         {kMsgReadSector, 2, "sector read"},
 };
 
 // The longest payload the logger takes in; the program's messages are far shorter.
@@ -244,17 +239,14 @@ void LoggerDevice::handleFrame(const std::vector<std::uint8_t> &payload)
         else
             trace("ignored rate index " + std::to_string(payload[2]));
         break;
-    case kMsgReadEntries: {
-        const auto plan = IsOldSimFirmware(m_setup.firmware) ? PlanEntryFrames({m_flash.data(), m_logBytes})
-                                                             : std::nullopt;
-        if (!plan) {
+    case kMsgReadEntries:
+        if (!IsOldSimFirmware(m_setup.firmware)) {
             refuse(id);
             break;
         }
         acknowledge(id);
-        sendEntries(*plan);
+        sendEntries();
         break;
-    }
     case kMsgQueryStatus:
         acknowledge(id);
         if (has(SimFault::NoStatus))
@@ -299,12 +291,12 @@ void LoggerDevice::pause(int milliseconds)
     m_actions.push_back(std::move(action));
 }
 
-void LoggerDevice::sendReply(const std::vector<std::uint8_t> &payload, const char *what)
+void LoggerDevice::sendReply(const std::vector<std::uint8_t> &payload, const std::string &what)
 {
     if (has(SimFault::Garbage))
         sendGarbageLine();
     std::vector<std::uint8_t> frame = FrameOf(payload);
-    trace(std::string("sending ") + what + ": " + hexOf(frame));
+    trace("sending " + what + ": " + hexOf(frame));
     send(std::move(frame));
     m_secondsSinceReply = 0;
 }
@@ -315,7 +307,7 @@ void LoggerDevice::acknowledge(std::uint8_t id)
         sendFloodBurst(m_lastNmeaTime);
         pause(kFloodReplyDelayMs);
     }
-    sendReply({kReplyAck, id}, ("acknowledgement of " + idText(id)).c_str());
+    sendReply({kReplyAck, id}, "acknowledgement of " + idText(id));
 }
 
 void LoggerDevice::refuse(std::uint8_t id)
@@ -324,7 +316,7 @@ void LoggerDevice::refuse(std::uint8_t id)
         sendFloodBurst(m_lastNmeaTime);
         pause(kFloodReplyDelayMs);
     }
-    sendReply({kReplyRefused, id}, ("refusal of " + idText(id)).c_str());
+    sendReply({kReplyRefused, id}, "refusal of " + idText(id));
 }
 
 void LoggerDevice::sendVersion()
@@ -421,9 +413,10 @@ void LoggerDevice::sendSector(int sector)
     }
 }
 
-void LoggerDevice::sendEntries(const std::vector<std::size_t> &plan)
+void LoggerDevice::sendEntries()
 {
     const std::span<const std::uint8_t> log(m_flash.data(), m_logBytes);
+    const std::vector<std::size_t> plan = PlanEntryFrames(log);
     trace("sending " + std::to_string(m_logBytes) + " log bytes in " + std::to_string(plan.size()) + " entry frames");
     std::size_t at = 0;
     for (const std::size_t count : plan) {
@@ -471,7 +464,8 @@ LineAction_S LoggerDevice::takeAction()
     LineAction_S action = std::move(m_actions.front());
     m_actions.pop_front();
     if (action.kind == LineAction_S::Kind::SetRate) {
-        m_rateIndex = static_cast<int>(std::find(kLineRates.begin(), kLineRates.end(), action.rate) - kLineRates.begin());
+        m_rateIndex =
+            static_cast<int>(std::find(kLineRates.begin(), kLineRates.end(), action.rate) - kLineRates.begin());
         m_input.clear();
         trace("line rate now " + std::to_string(action.rate) + " bit/s");
     }
@@ -482,10 +476,8 @@ std::vector<std::uint8_t> LoggerDevice::onTheLine(std::span<const std::uint8_t> 
 {
     if (clientRate == rate())
         return {bytes.begin(), bytes.end()};
-    const std::size_t count =
-        std::clamp<std::size_t>(bytes.size() * static_cast<std::size_t>(std::max(clientRate, 0)) /
-                                    static_cast<std::size_t>(rate()),
-                                1, 64);
+    const std::size_t count = std::clamp<std::size_t>(
+        bytes.size() * static_cast<std::size_t>(std::max(clientRate, 0)) / static_cast<std::size_t>(rate()), 1, 64);
     std::vector<std::uint8_t> noise;
     for (std::size_t i = 0; i < count; ++i)
         noise.push_back(kNoise[nextRandom() % std::size(kNoise)]);

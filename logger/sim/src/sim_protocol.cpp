@@ -71,8 +71,8 @@ std::string NmeaPair(const GeoPos_S &position, TimeTicks utc)
     char clock[16];
     std::snprintf(clock, sizeof clock, "%02d%02d%02d.000", time.hour, time.minute, time.second);
     char altitude[32];
-    std::snprintf(altitude, sizeof altitude, "%s%lld.%lld", tenthsOfMetre < 0 ? "-" : "", std::llabs(tenthsOfMetre) / 10,
-                  std::llabs(tenthsOfMetre) % 10);
+    std::snprintf(altitude, sizeof altitude, "%s%lld.%lld", tenthsOfMetre < 0 ? "-" : "",
+                  std::llabs(tenthsOfMetre) / 10, std::llabs(tenthsOfMetre) % 10);
     char date[16];
     std::snprintf(date, sizeof date, "%02d%02d%02d", time.day, time.month, time.year % 100);
     return nmeaSentence("GPGGA," + std::string(clock) + "," + lat + "," + lon + ",1,08,1.0," + altitude +
@@ -80,42 +80,36 @@ std::string NmeaPair(const GeoPos_S &position, TimeTicks utc)
            nmeaSentence("GPRMC," + std::string(clock) + ",A," + lat + "," + lon + ",0.00,0.00," + date + ",,,A");
 }
 
-std::optional<std::vector<std::size_t>> PlanEntryFrames(std::span<const std::uint8_t> log)
+std::vector<std::size_t> PlanEntryFrames(std::span<const std::uint8_t> log)
 {
-    const std::size_t size = log.size();
-    // Worked from the end, so that a cut is only taken when the rest can still be cut too:
-    // longest[i] is the longest good frame starting at i after which the rest works out.
-    std::vector<std::size_t> longest(size + 1, 0);
-    std::vector<bool> reachesEnd(size + 1, false);
-    reachesEnd[size] = true;
-    for (std::size_t i = size; i-- > 0;) {
+    std::vector<std::size_t> plan;
+    for (std::size_t at = 0; at < log.size();) {
+        // One entry byte always makes a good frame: its line's bytes 6 to 8 are the checksum
+        // and the line end, and a 0x0D entry byte meets a checksum of 0x98, not 0x0A.
+        std::size_t longest = 1;
         std::uint8_t checksum = kReplyLogEntry;
-        const std::size_t most = std::min(kMaxEntryBytes, size - i);
+        const std::size_t most = std::min(kMaxEntryBytes, log.size() - at);
         for (std::size_t n = 1; n <= most; ++n) {
-            const std::uint8_t last = log[i + n - 1];
+            const std::uint8_t last = log[at + n - 1];
             // The program's line would end inside this frame and every longer one.
-            if (n >= 2 && log[i + n - 2] == kCr && last == kLf)
+            if (n >= 2 && log[at + n - 2] == kCr && last == kLf)
                 break;
             checksum ^= last;
-            if ((last == kCr && checksum == kLf) || !reachesEnd[i + n])
+            if (last == kCr && checksum == kLf)
                 continue;
             // The line's bytes 6 to 8 are the entry bytes 1 to 3, or the checksum and the
             // line end in frames shorter than four entry bytes.
             const auto lineByte = [&](std::size_t k) -> std::uint8_t {
                 const std::size_t entry = k - 5;
-                return entry < n ? log[i + entry] : entry == n ? checksum : entry == n + 1 ? kCr : kLf;
+                return entry < n ? log[at + entry] : entry == n ? checksum : entry == n + 1 ? kCr : kLf;
             };
             if (lineByte(6) == 0xFF && lineByte(7) == 0xFF && lineByte(8) == 0xFF)
                 continue;
-            longest[i] = n;
-            reachesEnd[i] = true;
+            longest = n;
         }
+        plan.push_back(longest);
+        at += longest;
     }
-    if (!reachesEnd[0])
-        return std::nullopt;
-    std::vector<std::size_t> plan;
-    for (std::size_t at = 0; at < size; at += longest[at])
-        plan.push_back(longest[at]);
     return plan;
 }
 

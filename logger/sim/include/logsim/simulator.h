@@ -85,9 +85,10 @@ LogSummary_S SummariseLog(std::span<const std::uint8_t> flash);
 
 // How the old-firmware entry read cuts the log into 0x95 frames: the entry byte counts, in
 // order. Every frame fits a reply line, holds no 0D 0A before its own line end, and does not
-// carry the end pattern (0xFF in the second to fourth bytes after the id). None when the log
-// cannot be cut that way.
-std::optional<std::vector<std::size_t>> PlanEntryFrames(std::span<const std::uint8_t> log);
+// carry the end pattern (0xFF in the second to fourth bytes after the id). A frame of one
+// entry byte always qualifies, so every log can be cut; longer frames are taken wherever the
+// rest can still be cut.
+std::vector<std::size_t> PlanEntryFrames(std::span<const std::uint8_t> log);
 
 // One step of what the logger puts on its line.
 struct LineAction_S {
@@ -122,9 +123,7 @@ public:
     std::vector<std::uint8_t> onTheLine(std::span<const std::uint8_t> bytes, int clientRate);
 
     int rate() const { return kLineRates[static_cast<std::size_t>(m_rateIndex)]; }
-    const std::vector<std::uint8_t> &flash() const { return m_flash; }
     std::size_t logBytes() const { return m_logBytes; }
-    const SimCriteria_S &criteria() const { return m_criteria; }
 
     // Receives a line of text for every message received and sent.
     void setTrace(std::function<void(const std::string &)> trace) { m_trace = std::move(trace); }
@@ -136,13 +135,13 @@ private:
     void handleFrame(const std::vector<std::uint8_t> &payload);
     void send(std::vector<std::uint8_t> bytes, bool paced = true);
     void pause(int milliseconds);
-    void sendReply(const std::vector<std::uint8_t> &payload, const char *what);
+    void sendReply(const std::vector<std::uint8_t> &payload, const std::string &what);
     void acknowledge(std::uint8_t id);
     void refuse(std::uint8_t id);
     void sendVersion();
     void sendStatus();
     void sendSector(int sector);
-    void sendEntries(const std::vector<std::size_t> &plan);
+    void sendEntries();
     void setCriteria(const std::vector<std::uint8_t> &payload);
     void clearLog();
     void changeRate(int rateIndex);
@@ -205,14 +204,14 @@ std::vector<LogFix_S> SampleTripFixesOn(const QDate &date);
 
 struct SimLog_S {
     std::vector<std::uint8_t> flash;
-    std::size_t fixes = 0;
-    std::size_t skipped = 0;
+    std::size_t positions = 0; // position records in the written log
+    std::size_t skipped = 0;   // GPX track points without lat, lon, ele or time
     std::string error;
 };
 // Encodes the fixes as the logger stores them; old firmware keeps its speeds in knots.
 SimLog_S EncodeSimLog(const std::vector<LogFix_S> &fixes, bool speedInKnots);
-// The flash image the options ask for, checked against the flash size (and, for old
-// firmware, against what the entry read can carry). `today` (UTC) dates the default trip.
+// The flash image the options ask for, checked against the flash size. `today` (UTC) dates
+// the default trip.
 SimLog_S LoadSimLog(const SimOptions_S &options, const QDate &today);
 
 } // namespace pictrail::logsim
