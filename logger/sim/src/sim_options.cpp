@@ -93,7 +93,7 @@ SimOptionsParse_S ParseSimOptions(const std::vector<std::string> &args)
         };
         const bool takesValue = option == "--log" || option == "--gpx" || option == "--date" || option == "--sectors" ||
                                 option == "--firmware" || option == "--rate" || option == "--criteria" ||
-                                option == "--fault" || option == "--link";
+                                option == "--fault" || option == "--link" || option == "--line-speedup";
         if (!takesValue) {
             if (inlineValue)
                 return fail(option + " takes no value");
@@ -145,6 +145,11 @@ SimOptionsParse_S ParseSimOptions(const std::vector<std::string> &args)
             if (!criteria)
                 return fail("--criteria takes six whole numbers separated by commas");
             options.device.criteria = *criteria;
+        } else if (option == "--line-speedup") {
+            const auto speedup = wholeNumber<int>(v);
+            if (!speedup || *speedup < 1 || *speedup > 100)
+                return fail("--line-speedup takes 1 to 100");
+            options.lineSpeedup = *speedup;
         } else if (option == "--fault") {
             const auto fault = SimFaultFromName(v);
             if (!fault)
@@ -210,6 +215,8 @@ Logger:
     usage += R"(
 Running:
   --link PATH         also make a symbolic link PATH to the port (removed at exit)
+  --line-speedup N    send bytes N times faster than the line rate allows (1 to
+                      100, default 1), to measure or test without the line's time
   --until-stdin-closes
                       exit when standard input reaches its end
   --quiet             no summary on standard error

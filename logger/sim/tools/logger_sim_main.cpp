@@ -216,7 +216,7 @@ private:
             if (action.paced) {
                 // Ten bit times a byte: start bit, eight data bits, stop bit.
                 const auto lineTime = std::chrono::microseconds(static_cast<long long>(action.bytes.size()) *
-                                                                10'000'000LL / m_device.rate());
+                                                                10'000'000LL / m_device.rate() / m_options.lineSpeedup);
                 m_lineFreeAt = std::max(now, m_lineFreeAt) + lineTime;
             }
             return true;

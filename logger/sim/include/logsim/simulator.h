@@ -174,6 +174,7 @@ struct SimOptions_S {
     DeviceSetup_S device;
     std::string linkPath;
     bool untilStdinCloses = false;
+    int lineSpeedup = 1; // bytes travel this many times faster than the line rate allows
     bool quiet = false;
     bool verbose = false;
     bool help = false;

@@ -1,0 +1,120 @@
+// The program's link against the simulated logger running as its own process on a
+// pseudo-terminal, through the system's serial port layer.
+
+#include "logger/log_download.h"
+#include "logger/logger_config.h"
+
+#include "logsim/simulator.h"
+#include "testsupport/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+
+using namespace pictrail;
+
+namespace {
+
+class ASimulatedLogger : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (QCoreApplication::instance() == nullptr) {
+            static int argc = 1;
+            static char name[] = "pt_logger_tests";
+            static char *argv[] = {name, nullptr};
+            static QCoreApplication application(argc, argv);
+        }
+    }
+
+    pictrail::testing::TempDir dir;
+    std::unique_ptr<ObjStore> store = ObjStore::open(QString::fromStdString((dir.path() / "zvuser.poi").string()));
+    QProcess simulator;
+    QString port;
+    std::vector<std::uint8_t> flash;
+    SystemPorts_C ports;
+
+    void TearDown() override
+    {
+        simulator.closeWriteChannel(); // --until-stdin-closes: the simulator ends with us
+        if (!simulator.waitForFinished(5000))
+            simulator.kill();
+        simulator.waitForFinished(1000);
+    }
+
+    // Starts the simulator on a log of the first `fixes` fixes of the sample trip.
+    void start(std::size_t fixes, QStringList extra = {})
+    {
+        std::vector<logsim::LogFix_S> trip = logsim::SampleTripFixesOn(QDate(2025, 5, 3));
+        trip.resize(fixes);
+        flash = logsim::EncodeSimLog(trip, false).flash;
+        const std::filesystem::path log = dir.path() / "flash.log";
+        pictrail::testing::writeBytes(log, flash);
+        simulator.start(QStringLiteral(PICTRAIL_LOGGER_SIM),
+                        QStringList{"--log", QString::fromStdString(log.string()), "--line-speedup", "20",
+                                    "--until-stdin-closes", "--quiet"} +
+                            extra);
+        ASSERT_TRUE(simulator.waitForStarted(5000));
+        ASSERT_TRUE(simulator.waitForReadyRead(5000));
+        const QString line = QString::fromUtf8(simulator.readLine()).trimmed();
+        ASSERT_TRUE(line.startsWith("port: ")) << line.toStdString();
+        port = line.mid(6);
+    }
+
+    LinkSettings_S settings() const { return {9600, false, 1, port}; }
+};
+
+TEST_F(ASimulatedLogger, hasItsLogReadIntoTheProject)
+{
+    start(900);
+    LoggerLink link(settings(), ports);
+    std::vector<Line *> tracks;
+    ASSERT_EQ(DownloadLog(link, *store, tracks), kLinkOk);
+
+    pictrail::testing::TempDir other;
+    auto reference = ObjStore::open(QString::fromStdString((other.path() / "ref.poi").string()));
+    std::vector<Line *> expected;
+    ASSERT_EQ(
+        AssembleTracks(QByteArray(reinterpret_cast<const char *>(flash.data()), static_cast<qsizetype>(flash.size())),
+                       *reference, false, expected),
+        kLinkOk);
+    ASSERT_EQ(tracks.size(), expected.size());
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
+        EXPECT_EQ(tracks[t]->fName.str(), expected[t]->fName.str());
+        const std::vector<WP *> got = store->points(tracks[t]);
+        const std::vector<WP *> want = reference->points(expected[t]);
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_DOUBLE_EQ(got[i]->fLongitude, want[i]->fLongitude);
+            EXPECT_DOUBLE_EQ(got[i]->fLatitude, want[i]->fLatitude);
+            EXPECT_EQ(store->gpsRecordOf(got[i])->fGPSTime2, reference->gpsRecordOf(want[i])->fGPSTime2);
+        }
+    }
+    EXPECT_EQ(link.portName(), port);
+}
+
+TEST_F(ASimulatedLogger, isFoundAgainAfterItWasLeftAt57600)
+{
+    start(100, {"--rate", "57600"});
+    LogCriteria_S criteria;
+    LoggerLink link(settings(), ports);
+    ASSERT_EQ(ReadLogStatus(link, criteria), kLinkOk);
+    EXPECT_EQ(RateOfIndex(link.rateIndex()), 57600);
+    EXPECT_EQ(criteria.minDistance, 50u);
+}
+
+TEST_F(ASimulatedLogger, thatIsUnpluggedMidwayEndsTheDownloadInBoundedTime)
+{
+    start(3000, {"--fault", "disconnect"});
+    LoggerLink link(settings(), ports);
+    std::vector<Line *> tracks;
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(DownloadLog(link, *store, tracks), kLinkReadFailed);
+    EXPECT_LT(timer.elapsed(), 60000);
+    EXPECT_TRUE(tracks.empty());
+}
+
+} // namespace
