@@ -3,6 +3,7 @@
 
 #include "lodex.h"
 #include "logsim/record_encoder.h"
+#include "logsim/sample_trip.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,21 +17,14 @@ using namespace pictrail;
 
 constexpr std::size_t kFullLog = 256 * logsim::kSectorSize;
 
-// A drive with one fix a second and a stop of two hours now and then, until the flash is full.
 const std::vector<std::uint8_t> &fullLog()
 {
     static const std::vector<std::uint8_t> log = [] {
         logsim::RecordEncoder encoder;
-        GeoPos_S position{121.5645, 25.0336, 30.0};
-        TimeTicks utc = TicksFromCalendar(2018, 5, 3, 0, 0, 0);
-        double heading = 0.0;
-        for (int i = 0; encoder.bytes().size() + 18 <= kFullLog; ++i) {
-            heading += std::sin(i * 0.01) * 3.0;
-            position.latitude += 12.0 * std::cos(heading * 0.0174533) / 110900.0;
-            position.longitude += 12.0 * std::sin(heading * 0.0174533) / 100500.0;
-            position.altitude = 30.0 + 20.0 * std::sin(i * 0.001);
-            utc += (i % 3000 == 2999 ? 7200 : 1) * kTicksPerSecond;
-            encoder.append({position, utc, 43.0});
+        for (const logsim::LogFix_S &fix : logsim::FullLoggerFixes(TicksFromCalendar(2018, 5, 3, 0, 0, 0))) {
+            if (encoder.bytes().size() + 18 > kFullLog)
+                break;
+            encoder.append(fix);
         }
         return encoder.sectorImage();
     }();

@@ -98,4 +98,26 @@ std::vector<LogFix_S> SampleTripFixes()
     return fixes;
 }
 
+std::vector<LogFix_S> FullLoggerFixes(TimeTicks start)
+{
+    // Mostly compact records of 8 bytes: 131,000 of them fill 1 MiB but for the erased end.
+    constexpr std::size_t kFixes = 131000;
+    std::vector<LogFix_S> fixes;
+    fixes.reserve(kFixes);
+    GeoPos_S position{121.5645, 25.0336, 30.0};
+    TimeTicks utc = start;
+    double heading = 0.0;
+    for (std::size_t i = 0; i < kFixes; ++i) {
+        const double step = static_cast<double>(i);
+        heading += std::sin(step * 0.01) * 3.0;
+        position.latitude += 12.0 * std::cos(heading * kPi / 180.0) / kMetresPerDegreeLat;
+        position.longitude +=
+            12.0 * std::sin(heading * kPi / 180.0) / (kMetresPerDegreeLat * std::cos(position.latitude * kPi / 180.0));
+        position.altitude = 30.0 + 20.0 * std::sin(step * 0.001);
+        utc += (i % 3000 == 2999 ? 7200 : 1) * kTicksPerSecond;
+        fixes.push_back({position, utc, 43.0});
+    }
+    return fixes;
+}
+
 } // namespace pictrail::logsim

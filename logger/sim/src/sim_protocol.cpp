@@ -21,8 +21,12 @@ std::uint8_t XorOf(std::span<const std::uint8_t> bytes)
 
 std::vector<std::uint8_t> FrameOf(std::span<const std::uint8_t> payload)
 {
-    std::vector<std::uint8_t> frame = {kFrameStart1, kFrameStart2, static_cast<std::uint8_t>(payload.size() >> 8),
-                                       static_cast<std::uint8_t>(payload.size() & 0xFF)};
+    std::vector<std::uint8_t> frame;
+    frame.reserve(payload.size() + 7);
+    frame.push_back(kFrameStart1);
+    frame.push_back(kFrameStart2);
+    frame.push_back(static_cast<std::uint8_t>(payload.size() >> 8));
+    frame.push_back(static_cast<std::uint8_t>(payload.size() & 0xFF));
     frame.insert(frame.end(), payload.begin(), payload.end());
     frame.push_back(XorOf(payload));
     frame.push_back(kCr);

@@ -11,4 +11,8 @@ namespace pictrail::logsim {
 // same fixes every time (a fixed seed), so the bundled sample log can be rebuilt exactly.
 std::vector<LogFix_S> SampleTripFixes();
 
+// Enough fixes to fill a logger's whole flash (256 sectors): a drive with one fix a second
+// and a stop of two hours now and then, starting at `start`.
+std::vector<LogFix_S> FullLoggerFixes(TimeTicks start);
+
 } // namespace pictrail::logsim
