@@ -68,6 +68,16 @@ int ClearLoggerLog(LoggerLink &link)
     return ack == AckResult::Acknowledged ? kLinkOk : kLinkWriteFailed;
 }
 
+LinkSettings_S LinkSettingsFromOptions()
+{
+    LinkSettings_S settings;
+    settings.baudRate = GetGPSBaudRate();
+    settings.autoScan = GetGPSAutoScan();
+    settings.portNumber = GetGPSComPort();
+    settings.portName = GetGPSPortName();
+    return settings;
+}
+
 void RememberLoggerPort(const LoggerLink &link)
 {
     if (link.portNumber() > 0)
@@ -80,11 +90,8 @@ void RememberLoggerPort(const LoggerLink &link)
 
 LinkSettings_S GpsConfigLogic::linkSettings() const
 {
-    LinkSettings_S settings;
-    settings.baudRate = GetGPSBaudRate();
-    settings.autoScan = m_autoScan;
-    settings.portNumber = GetGPSComPort();
-    settings.portName = GetGPSPortName();
+    LinkSettings_S settings = LinkSettingsFromOptions();
+    settings.autoScan = m_autoScan; // the dialog's choice, stored only on OK
     return settings;
 }
 

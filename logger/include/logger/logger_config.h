@@ -14,6 +14,9 @@ int WriteLogCriteria(LoggerLink &link, LogCriteria_S criteria);
 // Clears the logger's log: 0, 1 or 2.
 int ClearLoggerLog(LoggerLink &link);
 
+// A link's settings as the user's options give them.
+LinkSettings_S LinkSettingsFromOptions();
+
 // Stores the port that answered a successful operation, which then is back at 9600 bit/s.
 void RememberLoggerPort(const LoggerLink &link);
 
