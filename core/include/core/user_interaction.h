@@ -7,7 +7,8 @@
 
 namespace pictrail {
 
-enum class MessageKind { Error, Warning, Information, QuestionYesNo, QuestionOkCancel };
+// Plain: an OK button and no icon.
+enum class MessageKind { Error, Warning, Information, Plain, QuestionYesNo, QuestionOkCancel };
 enum class MessageAnswer { Ok, Cancel, Yes, No };
 
 // What the program asks of its user, in a form the desktop windows, the terminal front end

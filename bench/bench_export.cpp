@@ -1,0 +1,251 @@
+// Exporting a full-size project: a KMZ package of 300 photos of 12 megapixels with a 131,072-point track,
+// beside ImageMagick scaling the same photos (convert -resize 240x240 -quality 98, one call a photo, as a
+// script would) and zip packing the results; and GPX, NMEA and KML track files of the 131,072 points.
+//
+// Goals: the KMZ faster than the peer; GPX and NMEA each under 0.3 s.
+
+#include "export/kml_writer.h"
+#include "export/kmz.h"
+#include "export/track_export.h"
+
+#include "core/time_ticks.h"
+#include "icons/icon_pools.h"
+#include "photo/photo_manager.h"
+#include "store/obj_store.h"
+
+#include <exiv2/exiv2.hpp>
+
+#include <QFile>
+#include <QImage>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+// exiv2 0.27 hands its images out as std::auto_ptr.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace pictrail;
+
+constexpr int kPhotos = 300;
+constexpr int kDistinctPhotos = 4;
+constexpr int kWidth = 4000;
+constexpr int kHeight = 3000;
+constexpr int kPoints = 131072;
+constexpr int kGreatestSide = 240;
+constexpr int kTrackFileRuns = 5;
+
+QString qPath(const fs::path &path)
+{
+    return QString::fromStdString(path.string());
+}
+
+// Appending, not operator+ with a literal first: GCC 12 at -O3 warns wrongly about the latter.
+std::string quoted(const fs::path &path)
+{
+    std::string text = "'";
+    text += path.string();
+    text += '\'';
+    return text;
+}
+
+std::string numbered(const char *prefix, int number, const char *suffix)
+{
+    std::string text = prefix;
+    text += std::to_string(number);
+    text += suffix;
+    return text;
+}
+
+double secondsOf(const std::function<bool()> &work, bool *ok = nullptr)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const bool done = work();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (ok != nullptr)
+        *ok = done;
+    return seconds;
+}
+
+// A camera-like 12-megapixel JPEG: smooth light, a pattern and sensor noise, about 4.7 MB at quality 90.
+void writeCameraPhoto(const fs::path &file, unsigned seed)
+{
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    std::minstd_rand noise(seed);
+    for (int y = 0; y < kHeight; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < kWidth; ++x) {
+            const int n = static_cast<int>(noise() % 48);
+            line[x] = qRgb(std::min(255, x * 255 / kWidth + n), std::min(255, y * 255 / kHeight + n / 2),
+                           std::min(255, ((x / 40 + y / 30) % 2) * 120 + n));
+        }
+    }
+    image.save(qPath(file), "JPEG", 90);
+}
+
+void tagPhoto(const fs::path &file, int index)
+{
+    auto photo = Exiv2::ImageFactory::open(file.string());
+    photo->readMetadata();
+    Exiv2::ExifData exif = photo->exifData();
+    char time[32];
+    std::snprintf(time, sizeof time, "2008:03:05 %02d:%02d:%02d", 10 + index / 3600, index / 60 % 60, index % 60);
+    exif["Exif.Photo.DateTimeOriginal"] = std::string(time);
+    exif["Exif.Image.Make"] = std::string("Bench");
+    exif["Exif.GPSInfo.GPSLatitudeRef"] = std::string("N");
+    exif["Exif.GPSInfo.GPSLatitude"] = std::string("25/1 7/1 30/1");
+    photo->setExifData(exif);
+    photo->writeMetadata();
+}
+
+Line *makeTrack(ObjStore &store)
+{
+    Line *track = store.createLine(QStringLiteral("Full log"), store.lineCategory(), nullptr);
+    const TimeTicks start = TicksFromCalendar(2008, 3, 5, 10, 0, 0);
+    for (int i = 0; i < kPoints; ++i) {
+        WP *point = store.appendPoint(track, {121.5 + i * 1e-5, 25.0 + i * 5e-6, 10.0 + i % 100});
+        GPSLog *record = store.createGPSLog(start + static_cast<TimeTicks>(i) * kTicksPerSecond, 12.5);
+        store.setField(point, &WP::fGPSLogID, record->fID);
+    }
+    store.setTrackStartTime(track, start);
+    store.flush();
+    return track;
+}
+
+struct Figures {
+    double best = 0.0;
+    double median = 0.0;
+};
+
+Figures timeRuns(const std::function<bool()> &work)
+{
+    std::vector<double> runs;
+    for (int run = 0; run < kTrackFileRuns; ++run) {
+        bool ok = false;
+        runs.push_back(secondsOf(work, &ok));
+        if (!ok)
+            std::printf("  (a run failed)\n");
+    }
+    std::sort(runs.begin(), runs.end());
+    return {runs.front(), runs[runs.size() / 2]};
+}
+
+} // namespace
+
+int main()
+{
+    QTemporaryDir temp;
+    if (!temp.isValid()) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return 1;
+    }
+    const fs::path root = temp.path().toStdString();
+    const fs::path photos = root / "photos";
+    fs::create_directories(photos);
+
+    std::printf("Setting up: %d photos of %dx%d, a track of %d points...\n", kPhotos, kWidth, kHeight, kPoints);
+    std::fflush(stdout);
+    for (int i = 0; i < kDistinctPhotos; ++i)
+        writeCameraPhoto(root / numbered("source", i, ".jpg"), static_cast<unsigned>(i + 1));
+    std::vector<fs::path> photoFiles;
+    for (int i = 0; i < kPhotos; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "IMG_%04d.jpg", i);
+        photoFiles.push_back(photos / name);
+        fs::copy_file(root / numbered("source", i % kDistinctPhotos, ".jpg"), photoFiles.back());
+        tagPhoto(photoFiles.back(), i);
+    }
+    std::uintmax_t photoBytes = 0;
+    for (const fs::path &file : photoFiles)
+        photoBytes += fs::file_size(file);
+
+    std::unique_ptr<ObjStore> store = ObjStore::open(qPath(root / "zvuser.poi"));
+    if (!store) {
+        std::fprintf(stderr, "cannot open the store\n");
+        return 1;
+    }
+    Line *track = makeTrack(*store);
+    const fs::path pool = root / "icons";
+    SystemPoolIconMgr::seed(qPath(pool), QStringLiteral(PICTRAIL_SOURCE_DIR "/data/icon"));
+    const SystemPoolIconMgr systemIcons(qPath(pool));
+    ProjectIconMgr projectIcons;
+    fs::create_directories(root / "work-icons");
+    fs::create_directories(root / "project-icons");
+    projectIcons.open(qPath(root / "work-icons"), qPath(root / "project-icons"));
+    CPhotoManager manager;
+    manager.setProject(store.get(), &projectIcons, &systemIcons);
+    const double adding = secondsOf([&] {
+        for (const fs::path &file : photoFiles)
+            manager.AddFile(qPath(file));
+        manager.SortByTime();
+        return manager.count() == kPhotos;
+    });
+    std::printf("  photos: %.0f MB in all; adding them to the project took %.1f s\n\n",
+                static_cast<double>(photoBytes) / 1e6, adding);
+
+    std::printf("Track files of %d points (best and median of %d runs):\n", kPoints, kTrackFileRuns);
+    const std::vector<Line *> tracks{track};
+    const Figures gpx = timeRuns([&] { return WriteGpx(*store, tracks, qPath(root / "t.gpx")); });
+    const Figures nmea = timeRuns([&] { return WriteNmea(*store, tracks, qPath(root / "t.nmea")); });
+    const Figures kml = timeRuns([&] { return WriteTracksKml(*store, qPath(root / "t.kml"), tracks); });
+    std::printf("  GPX   %.3f s (median %.3f s), %.1f MB   goal < 0.3 s: %s\n", gpx.best, gpx.median,
+                static_cast<double>(fs::file_size(root / "t.gpx")) / 1e6, gpx.median < 0.3 ? "met" : "MISSED");
+    std::printf("  NMEA  %.3f s (median %.3f s), %.1f MB   goal < 0.3 s: %s\n", nmea.best, nmea.median,
+                static_cast<double>(fs::file_size(root / "t.nmea")) / 1e6, nmea.median < 0.3 ? "met" : "MISSED");
+    std::printf("  KML   %.3f s (median %.3f s), %.1f MB\n\n", kml.best, kml.median,
+                static_cast<double>(fs::file_size(root / "t.kml")) / 1e6);
+
+    std::printf("KMZ of %d photos (greatest side %d) and the track, beside ImageMagick and zip:\n", kPhotos,
+                kGreatestSide);
+    std::fflush(stdout);
+    bool built = false;
+    const double ours = secondsOf(
+        [&] { return BuildKmz(manager, systemIcons, qPath(root / "project.kmz"), kGreatestSide, {}, false); }, &built);
+    if (!built) {
+        std::fprintf(stderr, "BuildKmz failed\n");
+        return 1;
+    }
+
+    const fs::path scaled = root / "peer" / "photo";
+    fs::create_directories(scaled);
+    const char *convert = fs::exists("/usr/bin/convert") ? "/usr/bin/convert" : "convert";
+    bool peerOk = true;
+    const double peerScaling = secondsOf([&] {
+        for (int i = 0; i < kPhotos; ++i) {
+            std::string command = convert;
+            command += ' ';
+            command += quoted(photoFiles[i]);
+            command += " -resize 240x240 -quality 98 ";
+            command += quoted(scaled / numbered("p", i + 1, ".jpg"));
+            peerOk = std::system(command.c_str()) == 0 && peerOk;
+        }
+        return peerOk;
+    });
+    const double peerPacking = secondsOf([&] {
+        std::string command = "cd ";
+        command += quoted(root / "peer");
+        command += " && zip -q -r ../peer.zip photo";
+        return std::system(command.c_str()) == 0;
+    });
+    const double peer = peerScaling + peerPacking;
+    if (!peerOk)
+        std::printf("  (the peer failed on some photos)\n");
+
+    std::printf("  ours  %.1f s, %.1f photos/s, package %.1f MB\n", ours, kPhotos / ours,
+                static_cast<double>(fs::file_size(root / "project.kmz")) / 1e6);
+    std::printf("  peer  %.1f s (convert %.1f s + zip %.2f s), %.1f photos/s, package %.1f MB\n", peer, peerScaling,
+                peerPacking, kPhotos / peer, static_cast<double>(fs::file_size(root / "peer.zip")) / 1e6);
+    std::printf("  ours / peer = %.2f   goal faster than the peer: %s\n", ours / peer, ours < peer ? "met" : "MISSED");
+    return 0;
+}

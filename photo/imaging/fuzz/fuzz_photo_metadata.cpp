@@ -1,0 +1,86 @@
+// Feeds arbitrary bytes, as a photo file, to the metadata reader and the thumbnail maker: whatever the
+// header, the EXIF structure or the image data claim, both must come back, and a thumbnail is either none
+// or 120 pixels high. The same bytes go through the JPEG marker walk that every rewrite relies on, and a
+// JPEG it accepts through the rotation (lossless or re-encoded, its segments spliced back in).
+
+#include "imaging/photo_files.h"
+#include "imaging/photo_metadata.h"
+
+#include "../src/photo_jpeg_p.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+// The program decodes and turns images of up to 2^28 pixels, whose DCT coefficients alone take more memory
+// than a fuzzing run is given; a header claiming more than this is left to the size checks.
+constexpr long long kMaxFuzzedPixels = 16LL << 20;
+
+const QString &photoPath()
+{
+    static const QString path = [] {
+        std::string name = (std::filesystem::temp_directory_path() / "fuzz-photo-XXXXXX.jpg").string();
+        const int fd = mkstemps(name.data(), 4);
+        if (fd < 0)
+            std::abort();
+        close(fd);
+        return QString::fromStdString(name);
+    }();
+    return path;
+}
+
+void checkJpegStructure(const std::uint8_t *data, std::size_t size)
+{
+    using namespace pictrail::jpeg;
+    const Bytes bytes(data, data + size);
+    const auto layout = ReadLayout(bytes);
+    if (!layout)
+        return;
+    if (layout->scanStart >= layout->end || layout->end > size)
+        std::abort();
+    for (const Segment_S &segment : layout->header) {
+        if (segment.offset + segment.size > layout->scanStart || segment.data > segment.offset + segment.size)
+            std::abort();
+    }
+    const auto header = ReadHeader(bytes);
+    if (!header || static_cast<long long>(header->width) * header->height > kMaxFuzzedPixels)
+        return;
+    if (const auto turned = Rotate(bytes, *layout, 90); turned && !ReadLayout(turned->bytes))
+        std::abort(); // a turned JPEG that no longer parses would be written over a photo
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    qputenv("QT_LOGGING_RULES", "qt.gui.imageio*=false"); // the decoders' complaints about every broken input
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    {
+        std::ofstream out(photoPath().toStdString(), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(size));
+    }
+    const pictrail::PhotoMetadata_S meta = pictrail::ReadPhotoMetadata(photoPath());
+    if (!meta.decodable && (meta.width != 0 || meta.hasGps || meta.captureTime))
+        std::abort(); // nothing is read from what does not decode
+    if (static_cast<long long>(meta.width) * meta.height <= kMaxFuzzedPixels) {
+        const QImage thumbnail = pictrail::MakePhotoThumbnail(photoPath());
+        if (!thumbnail.isNull() && thumbnail.height() != 120)
+            std::abort();
+    }
+    checkJpegStructure(data, size);
+    return 0;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/time_ticks.h"
+
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+
+namespace pictrail {
+
+// How a rewrite of a photo file ended. Whatever the result other than Ok, the photo file is as it was.
+enum class PhotoWrite {
+    Ok,
+    Unsupported,   // not a JPEG or TIFF by its content (PNG, BMP, GIF, text, empty), a TIFF that holds more
+                   // than one image (pages, a raw file), or a photo that cannot be turned without loss
+    CannotRead,    // missing, not a regular file, truncated, pixels that do not decode, or metadata that
+                   // exiv2 does not read without a complaint (bad offsets, loops, impossible counts)
+    CannotWrite,   // the side file could not be written, synced or checked (folder read-only, disk full)
+    CannotReplace, // the photo is read-only, changed meanwhile, or the side file could not be renamed over it
+};
+
+// Every rewrite goes the same way: the new file is made complete beside the photo (its path plus ".t" for
+// tags, ".r" for rotation), synced to disk, given the photo's permissions (and owner, when run as root),
+// read back and checked (every tag, IPTC record and XMP packet of the photo still there, the new values
+// in place, the image data unchanged), and only then renamed over the photo, so a crash at any moment
+// leaves the old or the new photo whole. A photo reached through a symbolic link is replaced at the link's
+// target. The image data of a tag write are copied as they are, never recompressed; the metadata are
+// written with exiv2. A photo or folder without any write permission bit counts as read-only, for root too.
+
+// Degrees, minutes and seconds of an absolute coordinate, each truncated to a whole number (a negative
+// intermediate counts as 0; beyond 32 bits or not a number clamps).
+struct GpsRationals_S {
+    std::uint32_t degrees, minutes, seconds;
+};
+GpsRationals_S GpsRationalsOf(double absoluteDegrees);
+
+// Sets GPSLatitudeRef "N" (latitude > 0) else "S", GPSLongitudeRef "E" (longitude > 0) else "W",
+// GPSAltitudeRef BYTE 0 (altitude >= 0) else 1, GPSLatitude and GPSLongitude RATIONAL x3 of
+// GpsRationalsOf the absolute value over 1, GPSAltitude RATIONAL whole metres over 1. No other GPS tag is
+// added; every other tag stays. A coordinate that is not a finite number is refused (CannotWrite).
+PhotoWrite WriteGpsTags(const QString &path, double latitude, double longitude, double altitude);
+
+// Sets DateTimeOriginal (0x9003) ASCII, count 20: "%.4d:%.2d:%.2d %.2d:%.2d:%.2d" and the zero. A time after
+// the year 9999 has no such text and is refused (CannotWrite).
+PhotoWrite WriteDateTimeOriginal(const QString &path, TimeTicks captureTime);
+
+// Turns the photo 90 or 270 degrees clockwise and sets Orientation to 1; any other angle is Unsupported.
+// JPEG: TurboJPEG's lossless transform, every APP and COM segment kept; the EXIF thumbnail is turned with
+// it (dropped if it cannot be turned). A JPEG whose side is not a whole number of MCU blocks along the
+// turned edge cannot be turned losslessly; it is decoded, turned and encoded again at quality 98 with its
+// segments kept. A JPEG with data after its end (motion-photo video, secondary images) is Unsupported.
+// TIFF: decoded, turned and written again without loss (LZW), the metadata copied but for the tags that
+// describe the stored pixels, which the new file has of its own; samples this program cannot write back
+// unchanged (another depth, CMYK) are Unsupported. A photo above 2^28 pixels is not turned (Unsupported).
+PhotoWrite RotatePhoto(const QString &path, int clockwiseDegrees);
+
+// The 120-pixel-high thumbnail: width = 120 x width / height with the ratio height / width taken in single
+// precision and the width truncated (4000 x 3000 gives 160 x 120, 3000 x 4000 gives 89 x 120), at least 1.
+// Decoded at a reduced scale where the format allows, so a large JPEG is never decoded whole. A null image
+// when the file cannot be decoded, has a side of 0, claims more than 2^28 pixels, or would give a thumbnail
+// wider than 32767 pixels.
+QImage MakePhotoThumbnail(const QString &path);
+
+// Writes the thumbnail as JPEG of quality 100 through a temporary file renamed over `file`.
+bool SavePhotoThumbnail(const QImage &thumbnail, const QString &file);
+
+} // namespace pictrail

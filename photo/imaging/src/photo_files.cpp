@@ -1,0 +1,648 @@
+#include "imaging/photo_files.h"
+
+#include "photo_exif_p.h"
+#include "photo_jpeg_p.h"
+#include "photo_replace_p.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QSaveFile>
+#include <QTransform>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <map>
+#include <set>
+
+// exiv2 0.27 hands its values out as std::auto_ptr.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+namespace pictrail {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int kThumbnailHeight = 120;
+constexpr int kThumbnailQuality = 100;
+// Decoding formats that cannot scale while decoding (TIFF) needs the whole image: up to 64 megapixels.
+constexpr int kThumbnailDecodeLimitMegabytes = 256;
+constexpr int kMaxThumbnailWidth = 32767;
+// Decoding or turning an image keeps it whole in memory, for a JPEG the DCT coefficients of every block
+// too: beyond 2^28 pixels (268 megapixels, far above any camera) a header is taken for a damaged or hostile
+// one rather than risk exhausting the memory.
+constexpr qint64 kMaxPixels = qint64{1} << 28;
+
+bool tooLarge(qint64 width, qint64 height)
+{
+    return width * height > kMaxPixels;
+}
+
+enum class Container { Jpeg, Tiff };
+
+int exivTypeOf(Container container)
+{
+    return container == Container::Jpeg ? Exiv2::ImageType::jpeg : Exiv2::ImageType::tiff;
+}
+
+// By content, never by name. A JPEG must be complete: one cut short would be written back cut short.
+PhotoWrite classify(const Bytes &bytes, Container *container, std::optional<jpeg::Layout_S> *layout)
+{
+    if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
+        *layout = jpeg::ReadLayout(bytes);
+        if (!*layout)
+            return PhotoWrite::CannotRead;
+        *container = Container::Jpeg;
+        return PhotoWrite::Ok;
+    }
+    if (bytes.size() >= 8 &&
+        (std::memcmp(bytes.data(), "II*\0", 4) == 0 || std::memcmp(bytes.data(), "MM\0*", 4) == 0)) {
+        *container = Container::Tiff;
+        return PhotoWrite::Ok;
+    }
+    return PhotoWrite::Unsupported;
+}
+
+// What a rewrite must carry over: every Exif key (as often as it occurs), the IPTC records, the XMP packet
+// as it stands.
+struct Snapshot_S {
+    std::map<std::string, int> exifKeys;
+    long iptcCount = 0;
+    std::string xmpPacket;
+};
+
+Snapshot_S snapshotOf(const Exiv2::Image &image)
+{
+    Snapshot_S snapshot;
+    for (const Exiv2::Exifdatum &datum : image.exifData())
+        ++snapshot.exifKeys[datum.key()];
+    snapshot.iptcCount = image.iptcData().count();
+    snapshot.xmpPacket = image.xmpPacket();
+    return snapshot;
+}
+
+bool keepsMetadata(const Snapshot_S &before, const Exiv2::Image &after, const std::set<std::string> &mayGo)
+{
+    const Snapshot_S now = snapshotOf(after);
+    for (const auto &[key, count] : before.exifKeys) {
+        if (mayGo.count(key) != 0)
+            continue;
+        const auto found = now.exifKeys.find(key);
+        if (found == now.exifKeys.end() || found->second < count)
+            return false;
+    }
+    return now.iptcCount == before.iptcCount && now.xmpPacket == before.xmpPacket;
+}
+
+void apply(Exiv2::ExifData &exif, const Exiv2::ExifData &wanted)
+{
+    for (const Exiv2::Exifdatum &datum : wanted)
+        exif[datum.key()].setValue(&datum.value());
+}
+
+bool carries(const Exiv2::ExifData &exif, const Exiv2::ExifData &wanted)
+{
+    for (const Exiv2::Exifdatum &datum : wanted) {
+        const auto found = exif.findKey(Exiv2::ExifKey(datum.key()));
+        if (found == exif.end() || found->typeId() != datum.typeId() || found->count() != datum.count() ||
+            found->toString() != datum.toString())
+            return false;
+    }
+    return true;
+}
+
+// Opens the bytes and reads their metadata: Unsupported when exiv2 does not take them as `container` (a raw
+// format in a TIFF container, say), CannotRead when it complained about anything while reading.
+PhotoWrite readCleanly(const Bytes &bytes, Container container, std::unique_ptr<Exiv2::Image> *image)
+{
+    *image = exif::openCopy(bytes, exivTypeOf(container));
+    if (!*image)
+        return PhotoWrite::Unsupported;
+    const exif::Complaints complaints;
+    (*image)->readMetadata();
+    return complaints.any() ? PhotoWrite::CannotRead : PhotoWrite::Ok;
+}
+
+bool readsCleanly(const Bytes &bytes, Container container, std::unique_ptr<Exiv2::Image> *image)
+{
+    return readCleanly(bytes, container, image) == PhotoWrite::Ok;
+}
+
+bool writeCleanly(Exiv2::Image &image)
+{
+    const exif::Complaints complaints;
+    image.writeXmpFromPacket(true); // the packet as read, never re-serialised
+    image.writeMetadata();
+    return !complaints.any();
+}
+
+QImage decodeTiff(const Bytes &bytes)
+{
+    QByteArray data =
+        QByteArray::fromRawData(reinterpret_cast<const char *>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "tiff");
+    reader.setAutoTransform(false);
+    const QSize size = reader.size();
+    if (!size.isValid() || tooLarge(size.width(), size.height()))
+        return QImage();
+    reader.setAllocationLimit(0); // bounded by the size just checked
+    QImage image;
+    return reader.read(&image) ? image : QImage();
+}
+
+bool samePixels(const QImage &a, const QImage &b)
+{
+    return !a.isNull() && !b.isNull() &&
+           a.convertToFormat(QImage::Format_RGBA64) == b.convertToFormat(QImage::Format_RGBA64);
+}
+
+// A tag write copies a JPEG's image data as they are: every segment but the metadata ones and all scans
+// byte for byte, and the multi-picture segment as far from the end as before (or its secondary images
+// would be lost).
+bool sameJpegData(const Bytes &before, const jpeg::Layout_S &layout, const Bytes &after)
+{
+    const auto now = jpeg::ReadLayout(after);
+    if (!now)
+        return false;
+    const auto coding = [](const Bytes &bytes, const jpeg::Layout_S &l) {
+        std::vector<Bytes> segments;
+        for (const jpeg::Segment_S &s : l.header) {
+            if (!jpeg::isMetadataMarker(s.marker))
+                segments.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(s.offset),
+                                      bytes.begin() + static_cast<std::ptrdiff_t>(s.offset + s.size));
+        }
+        return segments;
+    };
+    if (coding(before, layout) != coding(after, *now))
+        return false;
+    if (before.size() - layout.scanStart != after.size() - now->scanStart ||
+        !std::equal(before.begin() + static_cast<std::ptrdiff_t>(layout.scanStart), before.end(),
+                    after.begin() + static_cast<std::ptrdiff_t>(now->scanStart)))
+        return false;
+    if (const auto mpf = jpeg::mpfOffset(before, layout)) {
+        const auto moved = jpeg::mpfOffset(after, *now);
+        if (!moved || before.size() - *mpf != after.size() - *moved)
+            return false;
+    }
+    return true;
+}
+
+// Only a TIFF that holds one plain image is rewritten: turning it by decoding would lose a raw file's
+// sub-images or further pages, and exiv2's rewrite of those is not something the pixel check could vouch for.
+bool holdsOnePlainImage(const Exiv2::ExifData &exif)
+{
+    for (const Exiv2::Exifdatum &datum : exif) {
+        const std::string group = datum.groupName();
+        if (group == "Thumbnail" || group.rfind("SubImage", 0) == 0 || group.rfind("SubThumb", 0) == 0)
+            return false;
+        if (group == "Image" && (datum.tag() == 0x014A /* SubIFDs */ || datum.tag() == 0xC612 /* DNGVersion */ ||
+                                 (datum.tag() == 0x00FE && (datum.toLong(0) & 1) != 0)))
+            return false;
+    }
+    return true;
+}
+
+bool isOnePlainTiff(const Bytes &bytes, const Exiv2::ExifData &exif)
+{
+    QByteArray data =
+        QByteArray::fromRawData(reinterpret_cast<const char *>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    return holdsOnePlainImage(exif) && QImageReader(&buffer, "tiff").imageCount() <= 1;
+}
+
+PhotoWrite writeTags(const QString &path, const Exiv2::ExifData &wanted)
+{
+    replace::Photo_S photo;
+    if (const PhotoWrite loaded = replace::Load(path, &photo); loaded != PhotoWrite::Ok)
+        return loaded;
+    Container container{};
+    std::optional<jpeg::Layout_S> layout;
+    if (const PhotoWrite kind = classify(photo.bytes, &container, &layout); kind != PhotoWrite::Ok)
+        return kind;
+
+    Bytes contents;
+    Snapshot_S before;
+    QImage pixels; // of a TIFF, whose rewrite is checked by decoding it
+    PhotoWrite failure = PhotoWrite::CannotRead;
+    try {
+        std::unique_ptr<Exiv2::Image> image;
+        if (const PhotoWrite read = readCleanly(photo.bytes, container, &image); read != PhotoWrite::Ok)
+            return read;
+        if (container == Container::Tiff) {
+            if (!isOnePlainTiff(photo.bytes, image->exifData()))
+                return PhotoWrite::Unsupported;
+            pixels = decodeTiff(photo.bytes);
+            if (pixels.isNull())
+                return PhotoWrite::CannotRead;
+        }
+        before = snapshotOf(*image);
+        apply(image->exifData(), wanted);
+        failure = PhotoWrite::CannotWrite;
+        if (!writeCleanly(*image))
+            return failure;
+        contents = exif::contentsOf(*image);
+    } catch (const std::exception &) {
+        return failure;
+    }
+    if (contents.empty())
+        return PhotoWrite::CannotWrite;
+
+    return replace::Replace(photo, ".t", contents, [&](const Bytes &written) {
+        try {
+            std::unique_ptr<Exiv2::Image> image;
+            return readsCleanly(written, container, &image) && keepsMetadata(before, *image, {}) &&
+                   carries(image->exifData(), wanted) &&
+                   (container == Container::Jpeg ? sameJpegData(photo.bytes, *layout, written)
+                                                 : samePixels(pixels, decodeTiff(written)));
+        } catch (const std::exception &) {
+            return false;
+        }
+    });
+}
+
+std::uint32_t wholeOf(double value)
+{
+    if (!(value > 0.0)) // negative, zero or not a number
+        return 0;
+    if (value >= 4294967295.0)
+        return 0xFFFFFFFFu;
+    return static_cast<std::uint32_t>(value);
+}
+
+// With its terminating zero, which exiv2's constructor would leave off: "N" has the count 2.
+Exiv2::AsciiValue ascii(const char *text)
+{
+    Exiv2::AsciiValue value;
+    value.read(std::string(text));
+    return value;
+}
+
+Exiv2::URationalValue rationals(std::initializer_list<std::uint32_t> wholes)
+{
+    Exiv2::URationalValue value;
+    for (const std::uint32_t whole : wholes)
+        value.value_.emplace_back(whole, 1);
+    return value;
+}
+
+// The EXIF thumbnail turned with the photo; dropped when it cannot be turned, since one showing the photo
+// the other way round would mislead every viewer that uses it.
+bool turnThumbnail(Exiv2::ExifData &exif, int degrees)
+{
+    const Exiv2::ExifThumbC current(exif);
+    const Exiv2::DataBuf data = current.copy();
+    if (data.size_ <= 0)
+        return true;
+    if (std::string(current.mimeType()) == "image/jpeg") {
+        const Bytes bytes(data.pData_, data.pData_ + data.size_);
+        if (const auto layout = jpeg::ReadLayout(bytes)) {
+            if (const auto turned = jpeg::Rotate(bytes, *layout, degrees)) {
+                Exiv2::ExifThumb(exif).setJpegThumbnail(turned->bytes.data(), static_cast<long>(turned->bytes.size()));
+                return true;
+            }
+        }
+    }
+    Exiv2::ExifThumb(exif).erase();
+    return false;
+}
+
+std::set<std::string> keysOfGroup(const Exiv2::ExifData &exif, const std::string &group)
+{
+    std::set<std::string> keys;
+    for (const Exiv2::Exifdatum &datum : exif) {
+        if (datum.groupName() == group)
+            keys.insert(datum.key());
+    }
+    return keys;
+}
+
+PhotoWrite rotateJpeg(const replace::Photo_S &photo, const jpeg::Layout_S &layout, int degrees)
+{
+    // A trailer of zeros is padding; anything else (a motion photo's video, secondary images) belongs to the
+    // image as it is now and would not fit the turned one.
+    if (std::any_of(photo.bytes.begin() + static_cast<std::ptrdiff_t>(layout.end), photo.bytes.end(),
+                    [](std::uint8_t b) { return b != 0; }))
+        return PhotoWrite::Unsupported;
+    const auto header = jpeg::ReadHeader(photo.bytes);
+    if (!header)
+        return PhotoWrite::CannotRead;
+    if (tooLarge(header->width, header->height))
+        return PhotoWrite::Unsupported;
+
+    Bytes contents;
+    Snapshot_S before;
+    Exiv2::ExifData wanted;
+    std::set<std::string> mayGo;
+    PhotoWrite failure = PhotoWrite::CannotRead;
+    try {
+        std::unique_ptr<Exiv2::Image> original;
+        if (const PhotoWrite read = readCleanly(photo.bytes, Container::Jpeg, &original); read != PhotoWrite::Ok)
+            return read;
+        before = snapshotOf(*original);
+        const auto turned = jpeg::Rotate(photo.bytes, layout, degrees);
+        if (!turned)
+            return PhotoWrite::CannotRead;
+        failure = PhotoWrite::CannotWrite;
+        std::unique_ptr<Exiv2::Image> image;
+        if (!readsCleanly(turned->bytes, Container::Jpeg, &image))
+            return failure;
+
+        const Exiv2::ExifData &old = original->exifData();
+        wanted["Exif.Image.Orientation"] = std::uint16_t{1};
+        // Sizes and resolutions belong to the sides: they turn with them.
+        for (const auto &[xKey, yKey] : {std::pair{"Exif.Photo.PixelXDimension", "Exif.Photo.PixelYDimension"},
+                                         std::pair{"Exif.Image.XResolution", "Exif.Image.YResolution"}}) {
+            const auto x = old.findKey(Exiv2::ExifKey(xKey));
+            const auto y = old.findKey(Exiv2::ExifKey(yKey));
+            if (x != old.end() && y != old.end()) {
+                wanted[xKey].setValue(&y->value());
+                wanted[yKey].setValue(&x->value());
+            }
+        }
+        Exiv2::ExifData &exif = image->exifData();
+        apply(exif, wanted);
+        const std::set<std::string> thumbnailKeys = keysOfGroup(exif, "Thumbnail");
+        if (!turnThumbnail(exif, degrees))
+            mayGo = thumbnailKeys;
+        if (!writeCleanly(*image))
+            return failure;
+        contents = exif::contentsOf(*image);
+    } catch (const std::exception &) {
+        return failure;
+    }
+
+    return replace::Replace(photo, ".r", contents, [&](const Bytes &written) {
+        try {
+            const auto turnedHeader = jpeg::ReadHeader(written);
+            std::unique_ptr<Exiv2::Image> image;
+            return jpeg::ReadLayout(written) && turnedHeader && turnedHeader->width == header->height &&
+                   turnedHeader->height == header->width && readsCleanly(written, Container::Jpeg, &image) &&
+                   keepsMetadata(before, *image, mayGo) && carries(image->exifData(), wanted);
+        } catch (const std::exception &) {
+            return false;
+        }
+    });
+}
+
+// The tags that describe how a TIFF stores its pixels and how its samples are to be read: the rewritten
+// file has its own, and exiv2 keeps a TIFF's own for these whatever it is given.
+bool isStorageTag(const Exiv2::Exifdatum &datum)
+{
+    if (datum.groupName() != "Image")
+        return false;
+    switch (datum.tag()) {
+    case 0x00FE: // NewSubfileType
+    case 0x00FF: // SubfileType
+    case 0x0100: // ImageWidth
+    case 0x0101: // ImageLength
+    case 0x0102: // BitsPerSample
+    case 0x0103: // Compression
+    case 0x0106: // PhotometricInterpretation
+    case 0x0107: // Thresholding
+    case 0x0108: // CellWidth
+    case 0x0109: // CellLength
+    case 0x010A: // FillOrder
+    case 0x0111: // StripOffsets
+    case 0x0115: // SamplesPerPixel
+    case 0x0116: // RowsPerStrip
+    case 0x0117: // StripByteCounts
+    case 0x011A: // XResolution
+    case 0x011B: // YResolution
+    case 0x011C: // PlanarConfiguration
+    case 0x0122: // GrayResponseUnit
+    case 0x0123: // GrayResponseCurve
+    case 0x0124: // T4Options
+    case 0x0125: // T6Options
+    case 0x0128: // ResolutionUnit
+    case 0x0129: // PageNumber
+    case 0x012D: // TransferFunction
+    case 0x013D: // Predictor
+    case 0x013E: // WhitePoint
+    case 0x013F: // PrimaryChromaticities
+    case 0x0140: // ColorMap
+    case 0x0141: // HalftoneHints
+    case 0x0142: // TileWidth
+    case 0x0143: // TileLength
+    case 0x0144: // TileOffsets
+    case 0x0145: // TileByteCounts
+    case 0x0152: // ExtraSamples
+    case 0x0153: // SampleFormat
+    case 0x0211: // YCbCrCoefficients
+    case 0x0212: // YCbCrSubSampling
+    case 0x0213: // YCbCrPositioning
+    case 0x0214: // ReferenceBlackWhite
+    case 0x8773: // InterColorProfile, written from the decoded image's colour space
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string valueText(const Exiv2::ExifData &exif, const char *key)
+{
+    const auto found = exif.findKey(Exiv2::ExifKey(key));
+    return found == exif.end() ? std::string() : found->toString();
+}
+
+// Offsets to other directories: the rewritten file has its own.
+bool isPointerTag(const Exiv2::Exifdatum &datum)
+{
+    const std::uint16_t tag = datum.tag();
+    return (datum.groupName() == "Image" && (tag == 0x8769 /* ExifTag */ || tag == 0x8825 /* GPSTag */)) ||
+           (datum.groupName() == "Photo" && tag == 0xA005 /* InteroperabilityTag */);
+}
+
+PhotoWrite rotateTiff(const replace::Photo_S &photo, int degrees)
+{
+    Bytes contents;
+    Snapshot_S before;
+    QImage turned;
+    Exiv2::ExifData wanted;
+    std::set<std::string> storageKeys;
+    PhotoWrite failure = PhotoWrite::CannotRead;
+    try {
+        std::unique_ptr<Exiv2::Image> original;
+        if (const PhotoWrite read = readCleanly(photo.bytes, Container::Tiff, &original); read != PhotoWrite::Ok)
+            return read;
+        const Exiv2::ExifData &old = original->exifData();
+        if (!isOnePlainTiff(photo.bytes, old))
+            return PhotoWrite::Unsupported;
+        const QImage image = decodeTiff(photo.bytes);
+        if (image.isNull())
+            return PhotoWrite::CannotRead;
+        turned = image.transformed(QTransform().rotate(degrees));
+        turned.setDotsPerMeterX(image.dotsPerMeterY());
+        turned.setDotsPerMeterY(image.dotsPerMeterX());
+
+        failure = PhotoWrite::CannotWrite;
+        QByteArray encoded;
+        QBuffer buffer(&encoded);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "tiff");
+        writer.setCompression(1); // LZW: lossless
+        if (!writer.write(turned))
+            return failure;
+        std::unique_ptr<Exiv2::Image> rewritten;
+        if (!readsCleanly(Bytes(encoded.begin(), encoded.end()), Container::Tiff, &rewritten))
+            return failure;
+        Exiv2::ExifData &exif = rewritten->exifData();
+        // Samples of another depth or kind (CMYK read as RGB, floating point as 8 bits) would lose detail.
+        for (const char *key :
+             {"Exif.Image.BitsPerSample", "Exif.Image.SamplesPerPixel", "Exif.Image.PhotometricInterpretation"}) {
+            if (valueText(old, key) != valueText(exif, key))
+                return PhotoWrite::Unsupported;
+        }
+        before = snapshotOf(*original);
+        for (const Exiv2::Exifdatum &datum : old) {
+            if (isStorageTag(datum))
+                storageKeys.insert(datum.key());
+            else if (!isPointerTag(datum))
+                exif[datum.key()].setValue(&datum.value());
+        }
+        wanted["Exif.Image.Orientation"] = std::uint16_t{1};
+        apply(exif, wanted);
+        rewritten->setIptcData(original->iptcData());
+        rewritten->setXmpPacket(original->xmpPacket());
+        if (!writeCleanly(*rewritten))
+            return failure;
+        contents = exif::contentsOf(*rewritten);
+    } catch (const std::exception &) {
+        return failure;
+    }
+
+    return replace::Replace(photo, ".r", contents, [&](const Bytes &written) {
+        try {
+            std::unique_ptr<Exiv2::Image> image;
+            return readsCleanly(written, Container::Tiff, &image) && keepsMetadata(before, *image, storageKeys) &&
+                   carries(image->exifData(), wanted) && samePixels(decodeTiff(written), turned);
+        } catch (const std::exception &) {
+            return false;
+        }
+    });
+}
+
+} // namespace
+
+GpsRationals_S GpsRationalsOf(double absoluteDegrees)
+{
+    const double minutes = (absoluteDegrees - std::trunc(absoluteDegrees)) * 60.0;
+    const double seconds = (minutes - std::trunc(minutes)) * 60.0;
+    return {wholeOf(absoluteDegrees), wholeOf(minutes), wholeOf(seconds)};
+}
+
+PhotoWrite WriteGpsTags(const QString &path, double latitude, double longitude, double altitude)
+{
+    if (!std::isfinite(latitude) || !std::isfinite(longitude) || !std::isfinite(altitude))
+        return PhotoWrite::CannotWrite;
+    try {
+        const GpsRationals_S lat = GpsRationalsOf(std::fabs(latitude));
+        const GpsRationals_S lon = GpsRationalsOf(std::fabs(longitude));
+        Exiv2::ExifData wanted;
+        const Exiv2::AsciiValue latitudeRef = ascii(latitude > 0 ? "N" : "S");
+        const Exiv2::AsciiValue longitudeRef = ascii(longitude > 0 ? "E" : "W");
+        Exiv2::DataValue altitudeRef(Exiv2::unsignedByte);
+        altitudeRef.read(altitude >= 0 ? "0" : "1");
+        wanted["Exif.GPSInfo.GPSLatitudeRef"].setValue(&latitudeRef);
+        wanted["Exif.GPSInfo.GPSLongitudeRef"].setValue(&longitudeRef);
+        wanted["Exif.GPSInfo.GPSAltitudeRef"].setValue(&altitudeRef);
+        const Exiv2::URationalValue latitudeValue = rationals({lat.degrees, lat.minutes, lat.seconds});
+        const Exiv2::URationalValue longitudeValue = rationals({lon.degrees, lon.minutes, lon.seconds});
+        const Exiv2::URationalValue altitudeValue = rationals({wholeOf(std::fabs(altitude))});
+        wanted["Exif.GPSInfo.GPSLatitude"].setValue(&latitudeValue);
+        wanted["Exif.GPSInfo.GPSLongitude"].setValue(&longitudeValue);
+        wanted["Exif.GPSInfo.GPSAltitude"].setValue(&altitudeValue);
+        return writeTags(path, wanted);
+    } catch (const std::exception &) {
+        return PhotoWrite::CannotWrite;
+    }
+}
+
+PhotoWrite WriteDateTimeOriginal(const QString &path, TimeTicks captureTime)
+{
+    const CalendarTime_S t = CalendarFromTicks(captureTime);
+    if (t.year > 9999)
+        return PhotoWrite::CannotWrite;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4d:%.2d:%.2d %.2d:%.2d:%.2d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
+    try {
+        Exiv2::ExifData wanted;
+        const Exiv2::AsciiValue value = ascii(text);
+        wanted["Exif.Photo.DateTimeOriginal"].setValue(&value);
+        return writeTags(path, wanted);
+    } catch (const std::exception &) {
+        return PhotoWrite::CannotWrite;
+    }
+}
+
+PhotoWrite RotatePhoto(const QString &path, int clockwiseDegrees)
+{
+    if (clockwiseDegrees != 90 && clockwiseDegrees != 270)
+        return PhotoWrite::Unsupported;
+    try {
+        replace::Photo_S photo;
+        if (const PhotoWrite loaded = replace::Load(path, &photo); loaded != PhotoWrite::Ok)
+            return loaded;
+        Container container{};
+        std::optional<jpeg::Layout_S> layout;
+        if (const PhotoWrite kind = classify(photo.bytes, &container, &layout); kind != PhotoWrite::Ok)
+            return kind;
+        return container == Container::Jpeg ? rotateJpeg(photo, *layout, clockwiseDegrees)
+                                            : rotateTiff(photo, clockwiseDegrees);
+    } catch (const std::exception &) { // out of memory for a photo's bytes
+        return PhotoWrite::CannotRead;
+    }
+}
+
+QImage MakePhotoThumbnail(const QString &path)
+{
+    struct stat info {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return {};
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(false);
+    reader.setAllocationLimit(kThumbnailDecodeLimitMegabytes);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() <= 0 || size.height() <= 0 || tooLarge(size.width(), size.height()))
+        return {};
+    // The ratio in single precision, the division not: 3000 x 4000 gives 120 / 1.3333334 = 89.99999.
+    const float ratio = static_cast<float>(size.height()) / static_cast<float>(size.width());
+    const double width = kThumbnailHeight / static_cast<double>(ratio);
+    if (!(width < kMaxThumbnailWidth))
+        return {};
+    // Where the format can, the reader decodes at a fraction of the size (a JPEG at 1/2, 1/4 or 1/8).
+    reader.setScaledSize(QSize(std::max(1, static_cast<int>(width)), kThumbnailHeight));
+    QImage thumbnail;
+    if (!reader.read(&thumbnail))
+        return {};
+    return thumbnail;
+}
+
+bool SavePhotoThumbnail(const QImage &thumbnail, const QString &file)
+{
+    if (thumbnail.isNull())
+        return false;
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    QImageWriter writer(&out, "jpeg");
+    writer.setQuality(kThumbnailQuality);
+    if (!writer.write(thumbnail)) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
+}
+
+} // namespace pictrail

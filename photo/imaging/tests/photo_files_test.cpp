@@ -1,0 +1,781 @@
+#include "imaging/photo_files.h"
+#include "imaging/photo_metadata.h"
+
+#include "testsupport/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <exiv2/exiv2.hpp>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <QString>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+// exiv2 0.27 hands its images out as std::auto_ptr.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+using namespace pictrail;
+using pictrail::testing::readBytes;
+using pictrail::testing::TempDir;
+using pictrail::testing::writeBytes;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+QString qpath(const fs::path &path)
+{
+    return QString::fromStdString(path.string());
+}
+
+// Four quadrants of clear colours: a turn by the wrong angle, a mirror image or a shift shows in the corners
+// even through JPEG's loss.
+QImage quadrants(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.fillRect(0, 0, width / 2, height / 2, Qt::red);
+    painter.fillRect(width / 2, 0, width - width / 2, height / 2, Qt::green);
+    painter.fillRect(0, height / 2, width / 2, height - height / 2, Qt::blue);
+    painter.fillRect(width / 2, height / 2, width - width / 2, height - height / 2, Qt::yellow);
+    return image;
+}
+
+void saveImage(const QImage &image, const fs::path &path, const char *format, int quality = 90)
+{
+    QImageWriter writer(qpath(path), format);
+    writer.setQuality(quality);
+    ASSERT_TRUE(writer.write(image)) << path << ' ' << writer.errorString().toStdString();
+}
+
+QImage decoded(const fs::path &path)
+{
+    QImageReader reader(qpath(path));
+    reader.setAutoTransform(false);
+    return reader.read();
+}
+
+void editMetadata(const fs::path &path, const std::function<void(Exiv2::Image &)> &change)
+{
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path.string());
+    image->readMetadata();
+    change(*image);
+    image->writeMetadata();
+}
+
+std::unique_ptr<Exiv2::Image> readBack(const fs::path &path)
+{
+    std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(path.string()).release());
+    image->readMetadata();
+    return image;
+}
+
+const Exiv2::Exifdatum *datum(const Exiv2::Image &image, const char *key)
+{
+    const Exiv2::ExifData &exif = image.exifData();
+    const auto found = exif.findKey(Exiv2::ExifKey(key));
+    return found == exif.end() ? nullptr : &*found;
+}
+
+std::string textOf(const Exiv2::Image &image, const char *key)
+{
+    const Exiv2::Exifdatum *d = datum(image, key);
+    return d == nullptr ? std::string("(absent)") : d->toString();
+}
+
+std::string run(const std::string &command)
+{
+    std::string output;
+    FILE *pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return output;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+        output += buffer;
+    ::pclose(pipe);
+    return output;
+}
+
+bool hasSideFiles(const fs::path &folder)
+{
+    for (const auto &entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > 2 && (name.ends_with(".t") || name.ends_with(".r")))
+            return true;
+    }
+    return false;
+}
+
+// A JPEG as a camera leaves it: Exif with camera tags and a thumbnail, XMP, IPTC and a comment.
+void makeCameraJpeg(const fs::path &path, const QImage &pixels)
+{
+    saveImage(pixels, path, "jpeg");
+    QByteArray thumb;
+    QBuffer buffer(&thumb);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(quadrants(32, 24).save(&buffer, "jpeg", 90));
+    editMetadata(path, [&](Exiv2::Image &image) {
+        Exiv2::ExifData &exif = image.exifData();
+        exif["Exif.Image.Make"] = std::string("Pictrail Test Camera");
+        exif["Exif.Image.Model"] = std::string("Model 7");
+        exif["Exif.Photo.DateTimeOriginal"] = std::string("2008:03:05 23:30:00");
+        exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 125);
+        exif["Exif.Photo.PixelXDimension"] = std::uint16_t(pixels.width());
+        exif["Exif.Photo.PixelYDimension"] = std::uint16_t(pixels.height());
+        exif["Exif.GPSInfo.GPSMapDatum"] = std::string("WGS-84");
+        Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte *>(thumb.constData()),
+                                                static_cast<long>(thumb.size()));
+        image.iptcData()["Iptc.Application2.Caption"] = std::string("Harbour at dusk");
+        image.xmpData()["Xmp.dc.subject"] = std::string("harbour");
+        image.setComment("kept as it is");
+    });
+}
+
+class AJpegPhoto : public ::testing::Test {
+protected:
+    void SetUp() override { makeCameraJpeg(photo, quadrants(64, 48)); }
+
+    void expectCameraTagsKept(const fs::path &path)
+    {
+        const auto image = readBack(path);
+        EXPECT_EQ(textOf(*image, "Exif.Image.Make"), "Pictrail Test Camera");
+        EXPECT_EQ(textOf(*image, "Exif.Image.Model"), "Model 7");
+        EXPECT_EQ(textOf(*image, "Exif.Photo.ExposureTime"), "1/125");
+        EXPECT_EQ(textOf(*image, "Exif.GPSInfo.GPSMapDatum"), "WGS-84");
+        EXPECT_EQ(image->iptcData()["Iptc.Application2.Caption"].toString(), "Harbour at dusk");
+        EXPECT_NE(image->xmpPacket().find("harbour"), std::string::npos);
+        EXPECT_EQ(image->comment(), "kept as it is");
+    }
+
+    TempDir temp;
+    fs::path photo = temp.path() / "IMG_0001.JPG";
+};
+
+struct GpsCase {
+    double latitude, longitude, altitude;
+    const char *latitudeRef, *longitudeRef;
+    const char *latitudeText, *longitudeText;
+    int altitudeRef;
+    const char *altitudeText;
+};
+
+// Hostile EXIF: a little-endian TIFF structure with one directory, laid into APP1 of a sound JPEG.
+struct Entry {
+    std::uint16_t tag, type;
+    std::uint32_t count, value;
+};
+
+Bytes exifSegment(const std::vector<Entry> &entries, std::uint32_t nextDirectory)
+{
+    Bytes tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    const auto put16 = [&](std::uint32_t v) {
+        tiff.push_back(static_cast<std::uint8_t>(v));
+        tiff.push_back(static_cast<std::uint8_t>(v >> 8));
+    };
+    const auto put32 = [&](std::uint32_t v) {
+        put16(v & 0xFFFF);
+        put16(v >> 16);
+    };
+    put16(static_cast<std::uint32_t>(entries.size()));
+    for (const Entry &e : entries) {
+        put16(e.tag);
+        put16(e.type);
+        put32(e.count);
+        put32(e.value);
+    }
+    put32(nextDirectory);
+    tiff.resize(tiff.size() + 64, 'x');
+    Bytes segment = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+    segment.insert(segment.end(), tiff.begin(), tiff.end());
+    const std::size_t length = segment.size() - 2;
+    segment[2] = static_cast<std::uint8_t>(length >> 8);
+    segment[3] = static_cast<std::uint8_t>(length);
+    return segment;
+}
+
+Bytes withSegment(Bytes jpeg, const Bytes &segment)
+{
+    jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+    return jpeg;
+}
+
+// Makes writes beyond `bytes` fail with EFBIG, as a full disk would, even for root.
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit = {bytes, m_previous.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~ScopedFileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    ScopedFileSizeLimit(const ScopedFileSizeLimit &) = delete;
+    ScopedFileSizeLimit &operator=(const ScopedFileSizeLimit &) = delete;
+
+private:
+    struct rlimit m_previous {};
+    void (*m_previousHandler)(int) = nullptr;
+};
+
+long residentKilobytes(const char *field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0)
+            return std::stol(line.substr(std::string(field).size()));
+    }
+    return -1;
+}
+
+// The quantisation tables of a JPEG: quality 100 makes every entry 1.
+std::vector<int> quantisationEntries(const Bytes &jpeg)
+{
+    std::vector<int> entries;
+    std::size_t pos = 2;
+    while (pos + 4 <= jpeg.size() && jpeg[pos] == 0xFF && jpeg[pos + 1] != 0xDA) {
+        const std::size_t length = static_cast<std::size_t>(jpeg[pos + 2]) << 8 | jpeg[pos + 3];
+        if (jpeg[pos + 1] == 0xDB) {
+            std::size_t at = pos + 4;
+            while (at < pos + 2 + length) {
+                const bool sixteenBit = (jpeg[at] >> 4) != 0;
+                ++at;
+                for (int i = 0; i < 64; ++i, at += sixteenBit ? 2 : 1)
+                    entries.push_back(sixteenBit ? jpeg[at] << 8 | jpeg[at + 1] : jpeg[at]);
+            }
+        }
+        pos += 2 + length;
+    }
+    return entries;
+}
+
+} // namespace
+
+TEST(GpsRationals, truncatesDegreesMinutesAndSeconds)
+{
+    struct Case {
+        double value;
+        GpsRationals_S expected;
+    };
+    const Case cases[] = {
+        {25.125, {25, 7, 30}},
+        {121.5625, {121, 33, 45}},
+        {33.8125, {33, 48, 45}},
+        {151.2109375, {151, 12, 39}},
+        {0.0, {0, 0, 0}},
+        {89.999999, {89, 59, 59}},
+        {-0.5, {0, 0, 0}},
+        {std::nan(""), {0, 0, 0}},
+        {1e12, {4294967295u, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        const GpsRationals_S r = GpsRationalsOf(c.value);
+        EXPECT_EQ(r.degrees, c.expected.degrees) << c.value;
+        EXPECT_EQ(r.minutes, c.expected.minutes) << c.value;
+        EXPECT_EQ(r.seconds, c.expected.seconds) << c.value;
+    }
+}
+
+TEST_F(AJpegPhoto, writesTheSixGpsTagsAndNoOther)
+{
+    const GpsCase cases[] = {
+        {25.125, 121.5625, 12.7, "N", "E", "25/1 7/1 30/1", "121/1 33/1 45/1", 0, "12/1"},
+        {0.0, 0.0, 0.0, "S", "W", "0/1 0/1 0/1", "0/1 0/1 0/1", 0, "0/1"},
+        {-33.8125, -151.2109375, -3.5, "S", "W", "33/1 48/1 45/1", "151/1 12/1 39/1", 1, "3/1"},
+    };
+    for (const GpsCase &c : cases) {
+        SCOPED_TRACE(c.latitudeText);
+        makeCameraJpeg(photo, quadrants(64, 48));
+        ASSERT_EQ(WriteGpsTags(qpath(photo), c.latitude, c.longitude, c.altitude), PhotoWrite::Ok);
+        const auto image = readBack(photo);
+        const struct {
+            const char *key;
+            Exiv2::TypeId type;
+            long count;
+            std::string text;
+        } expected[] = {
+            {"Exif.GPSInfo.GPSLatitudeRef", Exiv2::asciiString, 2, c.latitudeRef},
+            {"Exif.GPSInfo.GPSLongitudeRef", Exiv2::asciiString, 2, c.longitudeRef},
+            {"Exif.GPSInfo.GPSAltitudeRef", Exiv2::unsignedByte, 1, std::to_string(c.altitudeRef)},
+            {"Exif.GPSInfo.GPSLatitude", Exiv2::unsignedRational, 3, c.latitudeText},
+            {"Exif.GPSInfo.GPSLongitude", Exiv2::unsignedRational, 3, c.longitudeText},
+            {"Exif.GPSInfo.GPSAltitude", Exiv2::unsignedRational, 1, c.altitudeText},
+        };
+        std::set<std::string> gpsKeys;
+        for (const Exiv2::Exifdatum &d : image->exifData()) {
+            if (d.groupName() == "GPSInfo")
+                gpsKeys.insert(d.key());
+        }
+        std::set<std::string> wanted = {"Exif.GPSInfo.GPSMapDatum"}; // the photo's own stays
+        for (const auto &e : expected) {
+            wanted.insert(e.key);
+            const Exiv2::Exifdatum *d = datum(*image, e.key);
+            ASSERT_NE(d, nullptr) << e.key;
+            EXPECT_EQ(d->typeId(), e.type) << e.key;
+            EXPECT_EQ(d->count(), e.count) << e.key;
+            EXPECT_EQ(d->toString(), e.text) << e.key;
+        }
+        EXPECT_EQ(gpsKeys, wanted);
+        EXPECT_FALSE(hasSideFiles(temp.path()));
+    }
+    // The tools photographers use read the same.
+    EXPECT_EQ(
+        run("exiftool -n -s3 -EXIF:GPSLatitude -EXIF:GPSLongitude -EXIF:GPSLongitudeRef '" + photo.string() + "'"),
+        "33.8125\n151.210833333333\nW\n");
+}
+
+TEST_F(AJpegPhoto, keepsItsPixelsAndEveryOtherTagWhenItGetsAPosition)
+{
+    const QImage before = decoded(photo);
+    const Bytes original = readBytes(photo);
+    const Exiv2::DataBuf thumbnail = Exiv2::ExifThumbC(readBack(photo)->exifData()).copy();
+    ASSERT_EQ(WriteGpsTags(qpath(photo), 25.125, 121.5625, 12.7), PhotoWrite::Ok);
+    EXPECT_EQ(decoded(photo), before); // the very same pixels: nothing was recompressed
+    expectCameraTagsKept(photo);
+    const Exiv2::DataBuf thumbnailAfter = Exiv2::ExifThumbC(readBack(photo)->exifData()).copy();
+    ASSERT_EQ(thumbnailAfter.size_, thumbnail.size_);
+    EXPECT_EQ(std::memcmp(thumbnailAfter.pData_, thumbnail.pData_, static_cast<std::size_t>(thumbnail.size_)), 0);
+    const PhotoMetadata_S meta = ReadPhotoMetadata(qpath(photo));
+    EXPECT_TRUE(meta.hasGps);
+    EXPECT_DOUBLE_EQ(meta.latitude, 25.125);
+    EXPECT_DOUBLE_EQ(meta.longitude, 121.5625);
+    EXPECT_EQ(meta.altitude, 12.0);
+    EXPECT_NE(readBytes(photo), original);
+}
+
+TEST_F(AJpegPhoto, writesTheCaptureTimeWithTwentyCharacters)
+{
+    ASSERT_EQ(WriteDateTimeOriginal(qpath(photo), TicksFromCalendar(2008, 3, 6, 0, 30, 0)), PhotoWrite::Ok);
+    const auto image = readBack(photo);
+    const Exiv2::Exifdatum *d = datum(*image, "Exif.Photo.DateTimeOriginal");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->typeId(), Exiv2::asciiString);
+    EXPECT_EQ(d->count(), 20);
+    EXPECT_EQ(d->toString(), "2008:03:06 00:30:00");
+    EXPECT_NE(run("exiv2 -pv -g DateTimeOriginal '" + photo.string() + "'").find("Ascii      20  2008:03:06 00:30:00"),
+              std::string::npos);
+    EXPECT_EQ(ReadPhotoMetadata(qpath(photo)).captureTime, TicksFromCalendar(2008, 3, 6, 0, 30, 0));
+
+    ASSERT_EQ(WriteDateTimeOriginal(qpath(photo), 0), PhotoWrite::Ok);
+    EXPECT_EQ(textOf(*readBack(photo), "Exif.Photo.DateTimeOriginal"), "1601:01:01 00:00:00");
+    expectCameraTagsKept(photo);
+
+    const Bytes before = readBytes(photo);
+    EXPECT_EQ(WriteDateTimeOriginal(qpath(photo), TicksFromCalendar(10000, 1, 1, 0, 0, 0)), PhotoWrite::CannotWrite);
+    EXPECT_EQ(WriteGpsTags(qpath(photo), std::nan(""), 0.0, 0.0), PhotoWrite::CannotWrite);
+    EXPECT_EQ(readBytes(photo), before);
+}
+
+TEST_F(AJpegPhoto, keepsItsPermissionsAndOwner)
+{
+    ASSERT_EQ(::chmod(photo.c_str(), 0640), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(photo.c_str(), 1234, 5678), 0);
+    }
+    ASSERT_EQ(WriteGpsTags(qpath(photo), 1.0, 2.0, 3.0), PhotoWrite::Ok);
+    struct stat info {};
+    ASSERT_EQ(::stat(photo.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640U);
+    if (root) {
+        EXPECT_EQ(info.st_uid, 1234U);
+        EXPECT_EQ(info.st_gid, 5678U);
+    } else {
+        EXPECT_EQ(info.st_uid, ::geteuid());
+    }
+}
+
+TEST_F(AJpegPhoto, isReplacedAtTheTargetOfALink)
+{
+    fs::create_directory(temp.path() / "album");
+    const fs::path link = temp.path() / "album" / "linked.jpg";
+    fs::create_symlink(photo, link);
+    ASSERT_EQ(WriteGpsTags(qpath(link), -33.8125, -151.2109375, -3.5), PhotoWrite::Ok);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), photo);
+    EXPECT_EQ(textOf(*readBack(photo), "Exif.GPSInfo.GPSLatitudeRef"), "S");
+    EXPECT_FALSE(hasSideFiles(temp.path()));
+    EXPECT_FALSE(hasSideFiles(temp.path() / "album"));
+}
+
+TEST_F(AJpegPhoto, overwritesASideFileLeftByACrashWithoutFollowingIt)
+{
+    const fs::path elsewhere = temp.path() / "someone-elses.txt";
+    writeBytes(elsewhere, std::string("not to be touched"));
+    fs::create_symlink(elsewhere, photo.string() + ".t");
+    writeBytes(photo.string() + ".r", std::string("half a rotated photo"));
+    ASSERT_EQ(WriteGpsTags(qpath(photo), 1.0, 2.0, 3.0), PhotoWrite::Ok);
+    ASSERT_EQ(RotatePhoto(qpath(photo), 90), PhotoWrite::Ok);
+    EXPECT_FALSE(hasSideFiles(temp.path()));
+    std::ifstream in(elsewhere);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not to be touched");
+    EXPECT_EQ(textOf(*readBack(photo), "Exif.GPSInfo.GPSLongitudeRef"), "E");
+}
+
+TEST_F(AJpegPhoto, staysAsItIsWhenItOrItsFolderIsReadOnly)
+{
+    const Bytes before = readBytes(photo);
+    ASSERT_EQ(::chmod(photo.c_str(), 0444), 0);
+    EXPECT_EQ(WriteGpsTags(qpath(photo), 1.0, 2.0, 3.0), PhotoWrite::CannotReplace);
+    EXPECT_EQ(RotatePhoto(qpath(photo), 90), PhotoWrite::CannotReplace);
+    EXPECT_EQ(readBytes(photo), before);
+    EXPECT_FALSE(hasSideFiles(temp.path()));
+
+    ASSERT_EQ(::chmod(photo.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(temp.path().c_str(), 0555), 0);
+    EXPECT_EQ(WriteDateTimeOriginal(qpath(photo), 0), PhotoWrite::CannotWrite);
+    ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+    EXPECT_EQ(readBytes(photo), before);
+    EXPECT_FALSE(hasSideFiles(temp.path()));
+}
+
+TEST_F(AJpegPhoto, staysWholeWhenTheDiskFillsDuringTheWrite)
+{
+    makeCameraJpeg(photo, quadrants(640, 480));
+    const Bytes before = readBytes(photo);
+    ASSERT_GT(before.size(), 8192U);
+    {
+        const ScopedFileSizeLimit limit(before.size() / 2);
+        EXPECT_EQ(WriteGpsTags(qpath(photo), 1.0, 2.0, 3.0), PhotoWrite::CannotWrite);
+        EXPECT_EQ(RotatePhoto(qpath(photo), 270), PhotoWrite::CannotWrite);
+    }
+    EXPECT_EQ(readBytes(photo), before);
+    EXPECT_FALSE(hasSideFiles(temp.path()));
+}
+
+TEST_F(AJpegPhoto, isOldOrNewButNeverDamagedWhenTheWriterIsKilled)
+{
+    std::vector<fs::path> photos;
+    for (int i = 0; i < 8; ++i) {
+        photos.push_back(temp.path() / ("crash" + std::to_string(i) + ".jpg"));
+        fs::copy_file(photo, photos.back());
+    }
+    const QImage pixels = decoded(photo);
+    std::mt19937 random(7);
+    for (int round = 0; round < 6; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int pass = 1;; ++pass) {
+                for (const fs::path &p : photos)
+                    WriteGpsTags(qpath(p), pass % 80, 100 + pass % 80, 0.0);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 80));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        for (const fs::path &p : photos) {
+            const PhotoMetadata_S meta = ReadPhotoMetadata(qpath(p));
+            ASSERT_TRUE(meta.decodable) << p << " after round " << round;
+            EXPECT_EQ(decoded(p), pixels) << p;
+            EXPECT_EQ(meta.make, QStringLiteral("Pictrail Test Camera")) << p;
+            if (meta.hasGps) {
+                EXPECT_EQ(meta.longitude, 100 + meta.latitude) << p; // both tags from one write
+            }
+        }
+    }
+}
+
+TEST(PhotoFiles, leavesOtherFormatsUntouchedWhateverTheirName)
+{
+    TempDir temp;
+    const QImage pixels = quadrants(20, 10);
+    saveImage(pixels, temp.path() / "photo.png", "png");
+    saveImage(pixels, temp.path() / "photo.bmp", "bmp");
+    // Qt writes no GIF; the smallest one there is.
+    writeBytes(temp.path() / "photo.gif",
+               Bytes{'G',  'I',  'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0,    0,    0, 0xFF, 0xFF,
+                     0xFF, 0x2C, 0,   0,   0,   0,   1, 0, 1, 0, 0,    2, 2, 0x44, 0x01, 0, 0x3B});
+    saveImage(pixels, temp.path() / "png-named.jpg", "png");
+    for (const char *name : {"photo.png", "photo.bmp", "photo.gif", "png-named.jpg"}) {
+        const fs::path path = temp.path() / name;
+        const Bytes before = readBytes(path);
+        EXPECT_EQ(WriteGpsTags(qpath(path), 1.0, 2.0, 3.0), PhotoWrite::Unsupported) << name;
+        EXPECT_EQ(WriteDateTimeOriginal(qpath(path), 0), PhotoWrite::Unsupported) << name;
+        EXPECT_EQ(RotatePhoto(qpath(path), 90), PhotoWrite::Unsupported) << name;
+        EXPECT_EQ(readBytes(path), before) << name;
+    }
+    saveImage(pixels, temp.path() / "jpeg-named.png", "jpeg");
+    EXPECT_EQ(WriteGpsTags(qpath(temp.path() / "jpeg-named.png"), 1.0, 2.0, 3.0), PhotoWrite::Ok);
+    EXPECT_FALSE(hasSideFiles(temp.path()));
+}
+
+TEST(PhotoFiles, failsCleanlyOnDamagedFiles)
+{
+    TempDir temp;
+    saveImage(quadrants(64, 48), temp.path() / "sound.jpg", "jpeg");
+    const Bytes sound = readBytes(temp.path() / "sound.jpg");
+    const auto ascii = [](std::uint16_t tag, std::uint32_t count, std::uint32_t offset) {
+        return Entry{tag, 2, count, offset};
+    };
+    const struct {
+        const char *name;
+        Bytes bytes;
+    } damaged[] = {
+        {"truncated.jpg", Bytes(sound.begin(), sound.begin() + static_cast<std::ptrdiff_t>(sound.size() * 2 / 3))},
+        {"bad-offsets.jpg",
+         withSegment(sound, exifSegment({ascii(0x010F, 40, 0x7FFFFF00), {0x8769, 4, 1, 0x7FFFFFF0}}, 0))},
+        {"directory-loop.jpg", withSegment(sound, exifSegment({ascii(0x0110, 4, 0x41424344), {0x8769, 4, 1, 8}}, 8))},
+        {"huge-count.jpg",
+         withSegment(sound, exifSegment({ascii(0x010F, 0xFFFFFFF0u, 26), {0x8827, 3, 0x40000000, 26}}, 0))},
+        {"empty.jpg", {}},
+        {"text.jpg", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}},
+    };
+    for (const auto &d : damaged) {
+        SCOPED_TRACE(d.name);
+        const fs::path path = temp.path() / d.name;
+        writeBytes(path, d.bytes);
+        // These must simply come back.
+        ReadPhotoMetadata(qpath(path));
+        MakePhotoThumbnail(qpath(path));
+        EXPECT_NE(WriteGpsTags(qpath(path), 1.0, 2.0, 3.0), PhotoWrite::Ok);
+        EXPECT_NE(WriteDateTimeOriginal(qpath(path), 0), PhotoWrite::Ok);
+        EXPECT_NE(RotatePhoto(qpath(path), 90), PhotoWrite::Ok);
+        EXPECT_EQ(readBytes(path), d.bytes);
+    }
+    EXPECT_EQ(WriteGpsTags(qpath(temp.path() / "missing.jpg"), 1.0, 2.0, 3.0), PhotoWrite::CannotRead);
+    EXPECT_EQ(WriteGpsTags(qpath(temp.path()), 1.0, 2.0, 3.0), PhotoWrite::CannotRead);
+    EXPECT_FALSE(hasSideFiles(temp.path()));
+}
+
+TEST_F(AJpegPhoto, turnsAndSetsTheOrientationToOne)
+{
+    struct Case {
+        int degrees;
+        // where the original's red top-left quadrant ends up, and which colour is at the new top left
+        QPoint redCorner;
+        QColor topLeft;
+    };
+    const Case cases[] = {{90, {29 - 4, 4}, Qt::blue}, {270, {4, 39 - 4}, Qt::green}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.degrees);
+        QImage pixels = quadrants(40, 30);
+        pixels.setDotsPerMeterX(2835); // 72 and 96 dpi
+        pixels.setDotsPerMeterY(3780);
+        makeCameraJpeg(photo, pixels);
+        editMetadata(photo, [](Exiv2::Image &image) { image.exifData()["Exif.Image.Orientation"] = std::uint16_t(6); });
+        const QImage before = decoded(photo);
+        ASSERT_EQ(RotatePhoto(qpath(photo), c.degrees), PhotoWrite::Ok);
+        const PhotoMetadata_S meta = ReadPhotoMetadata(qpath(photo));
+        EXPECT_EQ(meta.width, 30);
+        EXPECT_EQ(meta.height, 40);
+        EXPECT_EQ(meta.orientation, 1);
+        const QImage turned = decoded(photo);
+        EXPECT_EQ(turned.dotsPerMeterX(), before.dotsPerMeterY());
+        EXPECT_EQ(turned.dotsPerMeterY(), before.dotsPerMeterX());
+        const QColor red = turned.pixelColor(c.redCorner);
+        EXPECT_GT(red.red(), 200);
+        EXPECT_LT(red.green(), 60);
+        const QColor topLeft = turned.pixelColor(2, 2);
+        EXPECT_NEAR(topLeft.red(), c.topLeft.red(), 40);
+        EXPECT_NEAR(topLeft.green(), c.topLeft.green(), 40);
+        EXPECT_NEAR(topLeft.blue(), c.topLeft.blue(), 40);
+        expectCameraTagsKept(photo);
+        const auto image = readBack(photo);
+        EXPECT_EQ(textOf(*image, "Exif.Photo.PixelXDimension"), "30");
+        EXPECT_EQ(textOf(*image, "Exif.Photo.PixelYDimension"), "40");
+        const Exiv2::DataBuf thumb = Exiv2::ExifThumbC(image->exifData()).copy();
+        QImage thumbnail;
+        ASSERT_TRUE(thumbnail.loadFromData(thumb.pData_, static_cast<int>(thumb.size_), "jpeg"));
+        EXPECT_EQ(thumbnail.size(), QSize(24, 32)); // turned with the photo
+        EXPECT_FALSE(hasSideFiles(temp.path()));
+    }
+}
+
+TEST_F(AJpegPhoto, turnsLosslesslyWhenItsSidesAreWholeBlocks)
+{
+    // Turned there and back, the very same DCT coefficients decode to the very same pixels; a decode and
+    // encode on the way would not.
+    QImage pixels = quadrants(64, 48);
+    pixels.setDotsPerMeterX(2835);
+    pixels.setDotsPerMeterY(3780);
+    makeCameraJpeg(photo, pixels);
+    const QImage before = decoded(photo);
+    ASSERT_EQ(RotatePhoto(qpath(photo), 90), PhotoWrite::Ok);
+    const QImage turned = decoded(photo);
+    EXPECT_EQ(turned.size(), QSize(48, 64));
+    EXPECT_EQ(turned.dotsPerMeterX(), before.dotsPerMeterY());
+    ASSERT_EQ(RotatePhoto(qpath(photo), 270), PhotoWrite::Ok);
+    EXPECT_EQ(decoded(photo), before);
+    expectCameraTagsKept(photo);
+}
+
+TEST_F(AJpegPhoto, refusesToTurnWhenDataFollowItsEnd)
+{
+    Bytes bytes = readBytes(photo);
+    const std::string video = "....ftypmp42 a motion photo's video";
+    bytes.insert(bytes.end(), video.begin(), video.end());
+    writeBytes(photo, bytes);
+    EXPECT_EQ(RotatePhoto(qpath(photo), 90), PhotoWrite::Unsupported);
+    EXPECT_EQ(RotatePhoto(qpath(photo), 180), PhotoWrite::Unsupported);
+    EXPECT_EQ(readBytes(photo), bytes);
+    // A tag write keeps the trailer as it is.
+    ASSERT_EQ(WriteGpsTags(qpath(photo), 1.0, 2.0, 3.0), PhotoWrite::Ok);
+    const Bytes after = readBytes(photo);
+    EXPECT_TRUE(std::equal(video.rbegin(), video.rend(), after.rbegin()));
+}
+
+TEST(PhotoFiles, writesTagsIntoATiffWithoutTouchingItsPixels)
+{
+    TempDir temp;
+    const fs::path tiff = temp.path() / "scan.tif";
+    QImage pixels = quadrants(40, 30);
+    pixels.setDotsPerMeterX(2835);
+    pixels.setDotsPerMeterY(3780);
+    saveImage(pixels, tiff, "tiff");
+    editMetadata(tiff, [](Exiv2::Image &image) {
+        image.exifData()["Exif.Image.Model"] = std::string("Scanner");
+        image.exifData()["Exif.Photo.DateTimeOriginal"] = std::string("2010:01:02 03:04:05");
+    });
+    const QImage before = decoded(tiff);
+    ASSERT_EQ(WriteGpsTags(qpath(tiff), 25.125, 121.5625, 12.7), PhotoWrite::Ok);
+    ASSERT_EQ(WriteDateTimeOriginal(qpath(tiff), TicksFromCalendar(2011, 2, 3, 4, 5, 6)), PhotoWrite::Ok);
+    EXPECT_EQ(decoded(tiff), before);
+    const auto image = readBack(tiff);
+    EXPECT_EQ(textOf(*image, "Exif.GPSInfo.GPSLongitude"), "121/1 33/1 45/1");
+    EXPECT_EQ(textOf(*image, "Exif.Photo.DateTimeOriginal"), "2011:02:03 04:05:06");
+    EXPECT_EQ(textOf(*image, "Exif.Image.Model"), "Scanner");
+
+    ASSERT_EQ(RotatePhoto(qpath(tiff), 270), PhotoWrite::Ok);
+    const QImage turned = decoded(tiff);
+    EXPECT_EQ(turned, before.transformed(QTransform().rotate(270)));
+    EXPECT_EQ(turned.dotsPerMeterX(), before.dotsPerMeterY());
+    EXPECT_EQ(turned.dotsPerMeterY(), before.dotsPerMeterX());
+    const PhotoMetadata_S meta = ReadPhotoMetadata(qpath(tiff));
+    EXPECT_EQ(meta.mimeType, QStringLiteral("image/tiff"));
+    EXPECT_EQ(meta.width, 30);
+    EXPECT_EQ(meta.height, 40);
+    EXPECT_EQ(meta.orientation, 1);
+    EXPECT_EQ(meta.model, QStringLiteral("Scanner"));
+    EXPECT_DOUBLE_EQ(meta.latitude, 25.125);
+    EXPECT_EQ(meta.captureTime, TicksFromCalendar(2011, 2, 3, 4, 5, 6));
+    EXPECT_FALSE(hasSideFiles(temp.path()));
+}
+
+TEST(PhotoFiles, leavesATiffAloneThatItCouldNotRewriteWhole)
+{
+    // A second page would be dropped by decoding; CMYK this Qt does not decode, so neither a rotation nor
+    // the pixel check of a tag write could be done.
+    TempDir temp;
+    const fs::path pages = temp.path() / "pages.tif";
+    const fs::path cmyk = temp.path() / "cmyk.tif";
+    run("convert -size 8x6 xc:red -size 8x6 xc:blue '" + pages.string() + "' 2>&1");
+    run("convert -size 8x6 xc:red -colorspace CMYK '" + cmyk.string() + "' 2>&1");
+    ASSERT_TRUE(fs::exists(pages) && fs::exists(cmyk));
+    for (const fs::path &path : {pages, cmyk}) {
+        const Bytes before = readBytes(path);
+        EXPECT_NE(RotatePhoto(qpath(path), 90), PhotoWrite::Ok) << path;
+        EXPECT_NE(WriteGpsTags(qpath(path), 1.0, 2.0, 3.0), PhotoWrite::Ok) << path;
+        EXPECT_EQ(readBytes(path), before) << path;
+    }
+    EXPECT_EQ(RotatePhoto(qpath(pages), 90), PhotoWrite::Unsupported);
+    EXPECT_FALSE(hasSideFiles(temp.path()));
+}
+
+TEST(PhotoThumbnail, isAHundredAndTwentyPixelsHighWithTheWidthTruncated)
+{
+    TempDir temp;
+    struct Case {
+        int width, height;
+        QSize thumbnail;
+    };
+    for (const Case &c : {Case{4000, 3000, {160, 120}}, Case{3000, 4000, {89, 120}}, Case{100, 100, {120, 120}}}) {
+        const fs::path path = temp.path() / "big.jpg";
+        saveImage(quadrants(c.width, c.height), path, "jpeg", 20);
+        const QImage thumbnail = MakePhotoThumbnail(qpath(path));
+        EXPECT_EQ(thumbnail.size(), c.thumbnail) << c.width << 'x' << c.height;
+        EXPECT_GT(QColor(thumbnail.pixel(5, 5)).red(), 200);
+    }
+    EXPECT_TRUE(MakePhotoThumbnail(qpath(temp.path() / "missing.jpg")).isNull());
+    writeBytes(temp.path() / "nothing.jpg", std::string());
+    EXPECT_TRUE(MakePhotoThumbnail(qpath(temp.path() / "nothing.jpg")).isNull());
+}
+
+TEST(PhotoThumbnail, isNotMadeForAHeaderClaimingAbsurdDimensions)
+{
+    // 40000 x 40000 in the frame header of a tiny JPEG: decoding or turning it would ask for gigabytes.
+    TempDir temp;
+    const fs::path path = temp.path() / "claims.jpg";
+    saveImage(quadrants(16, 16), path, "jpeg");
+    Bytes bytes = readBytes(path);
+    const std::uint8_t startOfFrame[] = {0xFF, 0xC0};
+    const auto frame = std::search(bytes.begin(), bytes.end(), std::begin(startOfFrame), std::end(startOfFrame));
+    ASSERT_NE(frame, bytes.end());
+    for (const std::size_t at : {5, 6, 7, 8})
+        frame[static_cast<std::ptrdiff_t>(at)] = at % 2 == 1 ? 0x9C : 0x40; // 0x9C40 = 40000
+    writeBytes(path, bytes);
+    EXPECT_EQ(ReadPhotoMetadata(qpath(path)).width, 40000);
+    EXPECT_TRUE(MakePhotoThumbnail(qpath(path)).isNull());
+    EXPECT_EQ(RotatePhoto(qpath(path), 90), PhotoWrite::Unsupported);
+    EXPECT_EQ(readBytes(path), bytes);
+}
+
+TEST(PhotoThumbnail, isSavedAsAJpegOfQualityHundredThroughATemporaryFile)
+{
+    TempDir temp;
+    const QImage thumbnail = quadrants(160, 120);
+    const fs::path file = temp.path() / "p7.jpg";
+    writeBytes(file, std::string("an older thumbnail"));
+    ASSERT_TRUE(SavePhotoThumbnail(thumbnail, qpath(file)));
+    const std::vector<int> entries = quantisationEntries(readBytes(file));
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), 1), static_cast<long>(entries.size()));
+    EXPECT_EQ(decoded(file).size(), QSize(160, 120));
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 1);
+    EXPECT_FALSE(SavePhotoThumbnail(QImage(), qpath(temp.path() / "p8.jpg")));
+    EXPECT_FALSE(SavePhotoThumbnail(thumbnail, qpath(temp.path() / "no folder" / "p9.jpg")));
+}
+
+TEST(PhotoThumbnail, neverDecodesALargePhotoWhole)
+{
+    TempDir temp;
+    const fs::path path = temp.path() / "24mp.jpg";
+    saveImage(quadrants(6000, 4000), path, "jpeg", 20);
+    const long before = residentKilobytes("VmRSS:");
+    {
+        std::ofstream reset("/proc/self/clear_refs");
+        reset << "5"; // the peak starts again from here
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const QImage thumbnail = MakePhotoThumbnail(qpath(path));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const long peak = residentKilobytes("VmHWM:");
+    // 4000 / 6000 in single precision is a little above 2/3: 120 / 0.6666667 = 179.99999.
+    EXPECT_EQ(thumbnail.size(), QSize(179, 120));
+    const long wholeDecodeKilobytes = 6000L * 4000 * 4 / 1024;
+    ASSERT_GT(before, 0);
+    EXPECT_LT(peak - before, wholeDecodeKilobytes / 8) << "kB above the resident size before";
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 1000);
+}

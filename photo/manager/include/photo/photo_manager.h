@@ -1,0 +1,160 @@
+#pragma once
+
+#include "core/time_ticks.h"
+#include "core/user_interaction.h"
+#include "store/obj_store.h"
+
+#include <QImage>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pictrail {
+
+class ProjectIconMgr;
+class SystemPoolIconMgr;
+
+// Progress of a long photo operation: (percent 0..100, text line) → false when cancelled.
+using ProgressSink = std::function<bool(int percent, const QString &text)>;
+
+// One photo of the open project.
+class CPhoto {
+public:
+    // Reads the file; a valid photo without a photo object gets one in `store`, and a photo
+    // stored sideways (Orientation 6 or 8 on an image wider than high) is turned upright.
+    CPhoto(const QString &path, int photoZoneBias, int displayZoneBias, ObjStore *store, FileD *photoObject);
+    virtual ~CPhoto();
+    CPhoto(const CPhoto &) = delete;
+    CPhoto &operator=(const CPhoto &) = delete;
+
+    bool ReadMetadata(const QString &path);
+    // Lossless turn by 90 or 270 degrees clockwise; the Orientation tag becomes 1.
+    bool Rotate(int clockwiseDegrees);
+    bool ShiftTime(std::int64_t ticks);
+    bool WriteGpsInfo();
+    const QImage &GetThumbnail();
+    bool SaveThumbnail(const QString &file);
+    // A copy scaled to `greatestSide` pixels on its longer side (0: unchanged), tags kept.
+    bool SaveResizedCopy(const QString &target, int greatestSide) const;
+    // "p%d.jpg" with the photo object's id; empty without one.
+    QString ExportFileName() const;
+    // The capture time in the display zone, in the system's short formats.
+    QString DisplayTime() const;
+    QString DisplayDate() const;
+
+    // Whether the position differs from what the file carries (so it is worth writing).
+    bool differsFromFile(double lat, double lon, double alt) const;
+
+    QString path;
+    QString name;
+    TimeTicks captureTime = 0; // local camera time; 0 when the file has none
+    double latitude = 0.0;
+    double longitude = 0.0;
+    double altitude = 0.0;
+    POI *placeMark = nullptr;
+    bool hasPosition = false;
+    bool positionInFile = false;
+    bool positionDirty = false;
+    FileD *photoObject = nullptr;
+    std::uint16_t orientation = 0;
+    QString make;
+    QString model;
+    bool flashUsed = false;
+    double focalLength = 0.0;
+    std::int32_t exposureTime = 0;
+    double aperture = 0.0;
+    std::uint16_t isoSpeed = 0;
+    double exposureBias = 0.0;
+    int photoZoneBias = 0;
+    int displayZoneBias = 0;
+    QString description;
+    bool valid = false;
+    QImage thumbnail;
+    WP *matchedPoint = nullptr;
+
+    // What the file itself says about its position (the altitude when it has one).
+    double fileLatitude = 0.0;
+    double fileLongitude = 0.0;
+    std::optional<double> fileAltitude;
+};
+
+// The photos of the open project, kept in capture-time order, and the operations over them.
+class CPhotoManager {
+public:
+    CPhotoManager();
+    virtual ~CPhotoManager();
+    CPhotoManager(const CPhotoManager &) = delete;
+    CPhotoManager &operator=(const CPhotoManager &) = delete;
+
+    // The program's one manager.
+    static CPhotoManager &Instance();
+
+    // The open project the photos belong to (none: no project is open).
+    void setProject(ObjStore *store, ProjectIconMgr *projectIcons, const SystemPoolIconMgr *systemIcons);
+    // Where messages for the user go.
+    void setUserInteraction(UserInteraction_V *ui) { m_ui = ui; }
+    // Told when matching moves the selection to the place mark kept of duplicates.
+    void setSelectionHandler(std::function<void(POI *)> handler) { m_selectPlaceMark = std::move(handler); }
+    // The place mark selected on the map (kept from the change notifications).
+    void setSelectedPlaceMark(POI *placeMark) { m_selectedPlaceMark = placeMark; }
+
+    void AddFolder(const QString &folder, bool recursive, const ProgressSink &progress);
+    void AddFile(const QString &path);
+    void RemovePhoto(CPhoto *photo);
+    void Clear();
+    void LoadFromProject();
+    void SortByTime();
+    void MatchPhotos();
+    void WriteGpsToPhotos(const ProgressSink &progress);
+    bool ShiftPhotoTimes(int days, bool plus, int hours, int minutes, int seconds, const ProgressSink &progress);
+
+    // The time settings: the two zones' standard biases and the greatest time difference.
+    void ApplySettings(int photoZoneBias, int displayZoneBias, int maxDiffMinutes);
+    void ApplySettingsFromOptions();
+    void SetDisplayZoneBias(int displayZoneBias);
+
+    int count() const { return static_cast<int>(m_photos.size()); }
+    CPhoto *photo(int index) const;
+    CPhoto *current() const { return m_current; }
+    void setCurrent(CPhoto *photo) { m_current = photo; }
+    const std::deque<std::unique_ptr<CPhoto>> &photos() const { return m_photos; }
+    bool needsSort() const { return m_needsSort; }
+    const QString &thumbnailFolder() const { return m_thumbnailFolder; }
+    int maxDiffMinutes() const { return m_maxDiffMinutes; }
+    int photoZoneBias() const { return m_photoZoneBias; }
+    int displayZoneBias() const { return m_displayZoneBias; }
+    ObjStore *store() const { return m_store; }
+
+    // The number the next photo place mark is named with (rising through the program run).
+    static int nextPlaceMarkNumber();
+
+private:
+    void addFolder(const QString &folder, bool recursive, const ProgressSink &progress, bool &stopped);
+    void putAtHead(std::unique_ptr<CPhoto> photo);
+    QString photoIconName();
+    void givePlaceMark(CPhoto &photo, TypeD *category);
+    void showMessage(const QString &text, MessageKind kind);
+
+    std::deque<std::unique_ptr<CPhoto>> m_photos;
+    CPhoto *m_current = nullptr;
+    bool m_needsSort = false;
+    QString m_photoIconName;
+    int m_maxDiffMinutes = 120;
+    int m_photoZoneBias = 0;
+    int m_displayZoneBias = 0;
+    QString m_thumbnailFolder;
+    ObjStore *m_store = nullptr;
+    ProjectIconMgr *m_projectIcons = nullptr;
+    const SystemPoolIconMgr *m_systemIcons = nullptr;
+    UserInteraction_V *m_ui = nullptr;
+    std::function<void(POI *)> m_selectPlaceMark;
+    POI *m_selectedPlaceMark = nullptr;
+};
+
+inline constexpr const char *kPhotoIconName = "scenic_area1";
+inline constexpr TimeTicks kNoCaptureTime = kTicksPerDay; // times below one day after the epoch
+
+} // namespace pictrail

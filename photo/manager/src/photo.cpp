@@ -1,0 +1,140 @@
+#include "photo/photo_manager.h"
+
+#include "core/time_zone.h"
+#include "imaging/photo_files.h"
+#include "imaging/photo_metadata.h"
+#include "imaging/resized_copy.h"
+
+#include <QFileInfo>
+
+namespace pictrail {
+
+namespace {
+
+// The value the file holds after the writer stored `value` as whole degrees, minutes and
+// seconds.
+double storedDegrees(double value)
+{
+    const GpsRationals_S parts = GpsRationalsOf(std::fabs(value));
+    const double degrees = parts.degrees + parts.minutes / 60.0 + parts.seconds / 3600.0;
+    return value > 0 ? degrees : -degrees;
+}
+
+} // namespace
+
+CPhoto::CPhoto(const QString &photoPath, int photoBias, int displayBias, ObjStore *store, FileD *object)
+    : path(photoPath), photoObject(object), photoZoneBias(photoBias), displayZoneBias(displayBias)
+{
+    if (!ReadMetadata(path))
+        return;
+    name = QFileInfo(path).fileName();
+    if (photoObject == nullptr && store != nullptr)
+        photoObject = store->createFileD(kFileD, name, path, kPhotoFileType);
+    if (orientation == 6)
+        Rotate(90);
+    else if (orientation == 8)
+        Rotate(270);
+}
+
+CPhoto::~CPhoto() = default;
+
+bool CPhoto::ReadMetadata(const QString &file)
+{
+    const PhotoMetadata_S metadata = ReadPhotoMetadata(file);
+    valid = metadata.decodable && metadata.width > 0 && metadata.height > 0;
+    if (!valid)
+        return false;
+    captureTime = metadata.captureTime.value_or(0);
+    hasPosition = positionInFile = metadata.hasGps;
+    if (metadata.hasGps) {
+        latitude = fileLatitude = metadata.latitude;
+        longitude = fileLongitude = metadata.longitude;
+        fileAltitude = metadata.altitude;
+        altitude = metadata.altitude.value_or(0.0);
+    }
+    // An image stored upright whose tag still says it is turned was turned by someone who
+    // left the tag: only a wide image is taken as lying on its side.
+    orientation = metadata.width > metadata.height ? metadata.orientation : 0;
+    make = metadata.make;
+    model = metadata.model;
+    flashUsed = metadata.flashUsed;
+    focalLength = metadata.focalLength.value_or(0.0);
+    exposureTime = metadata.exposureTime.value_or(0);
+    aperture = metadata.aperture.value_or(0.0);
+    isoSpeed = metadata.isoSpeed.value_or(0);
+    exposureBias = metadata.exposureBias.value_or(0.0);
+    return true;
+}
+
+bool CPhoto::Rotate(int clockwiseDegrees)
+{
+    thumbnail = QImage();
+    if (RotatePhoto(path, clockwiseDegrees) != PhotoWrite::Ok)
+        return false;
+    orientation = 1;
+    return true;
+}
+
+bool CPhoto::ShiftTime(std::int64_t ticks)
+{
+    captureTime = static_cast<TimeTicks>(static_cast<std::int64_t>(captureTime) + ticks);
+    return WriteDateTimeOriginal(path, captureTime) == PhotoWrite::Ok;
+}
+
+bool CPhoto::WriteGpsInfo()
+{
+    if (!hasPosition || !positionDirty)
+        return true;
+    if (WriteGpsTags(path, latitude, longitude, altitude) != PhotoWrite::Ok)
+        return false;
+    positionInFile = true;
+    positionDirty = false;
+    fileLatitude = storedDegrees(latitude);
+    fileLongitude = storedDegrees(longitude);
+    fileAltitude = altitude >= 0 ? std::floor(altitude) : -std::floor(-altitude);
+    return true;
+}
+
+bool CPhoto::differsFromFile(double lat, double lon, double alt) const
+{
+    if (!positionInFile)
+        return true;
+    if (lat != fileLatitude || lon != fileLongitude)
+        return true;
+    return fileAltitude && alt != *fileAltitude;
+}
+
+const QImage &CPhoto::GetThumbnail()
+{
+    if (thumbnail.isNull())
+        thumbnail = MakePhotoThumbnail(path);
+    return thumbnail;
+}
+
+bool CPhoto::SaveThumbnail(const QString &file)
+{
+    const QImage &image = GetThumbnail();
+    return !image.isNull() && SavePhotoThumbnail(image, file);
+}
+
+bool CPhoto::SaveResizedCopy(const QString &target, int greatestSide) const
+{
+    return SaveResizedPhotoCopy(path, target, greatestSide);
+}
+
+QString CPhoto::ExportFileName() const
+{
+    return photoObject != nullptr ? QStringLiteral("p%1.jpg").arg(photoObject->fID) : QString();
+}
+
+QString CPhoto::DisplayTime() const
+{
+    return FormatDisplayTime(LocalToUtc(captureTime, photoZoneBias), displayZoneBias).time;
+}
+
+QString CPhoto::DisplayDate() const
+{
+    return FormatDisplayTime(LocalToUtc(captureTime, photoZoneBias), displayZoneBias).date;
+}
+
+} // namespace pictrail

@@ -1,0 +1,254 @@
+#include "photo/photo_manager.h"
+
+#include "core/time_zone.h"
+#include "store/settings.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <atomic>
+
+namespace pictrail {
+
+namespace {
+
+std::atomic<int> placeMarkCounter{1};
+
+// A per-run folder for thumbnails: "TMP" in the temporary folder, or the first free "TMP%d".
+QString makeThumbnailFolder()
+{
+    const QDir temp(QDir::tempPath());
+    for (int n = 0; n < 10000; ++n) {
+        const QString name = n == 0 ? QStringLiteral("TMP") : QStringLiteral("TMP%1").arg(n);
+        if (QFileInfo::exists(temp.filePath(name)))
+            continue;
+        // mkdir fails when someone made the name meanwhile; then the next name is tried.
+        if (temp.mkdir(name))
+            return temp.filePath(name);
+    }
+    return {};
+}
+
+} // namespace
+
+int CPhotoManager::nextPlaceMarkNumber()
+{
+    return placeMarkCounter.fetch_add(1);
+}
+
+CPhotoManager::CPhotoManager() : m_thumbnailFolder(makeThumbnailFolder()) {}
+
+CPhotoManager::~CPhotoManager()
+{
+    m_photos.clear();
+    if (!m_thumbnailFolder.isEmpty())
+        QDir(m_thumbnailFolder).removeRecursively();
+}
+
+CPhotoManager &CPhotoManager::Instance()
+{
+    static CPhotoManager manager;
+    return manager;
+}
+
+void CPhotoManager::setProject(ObjStore *store, ProjectIconMgr *projectIcons, const SystemPoolIconMgr *systemIcons)
+{
+    if (store != m_store)
+        Clear();
+    m_store = store;
+    m_projectIcons = projectIcons;
+    m_systemIcons = systemIcons;
+    m_photoIconName.clear();
+    m_selectedPlaceMark = nullptr;
+}
+
+void CPhotoManager::showMessage(const QString &text, MessageKind kind)
+{
+    if (m_ui != nullptr)
+        m_ui->showMessage(text, kind);
+}
+
+CPhoto *CPhotoManager::photo(int index) const
+{
+    return index >= 0 && index < count() ? m_photos[static_cast<std::size_t>(index)].get() : nullptr;
+}
+
+void CPhotoManager::putAtHead(std::unique_ptr<CPhoto> photo)
+{
+    if (m_current == nullptr)
+        m_current = photo.get();
+    m_photos.push_front(std::move(photo));
+    m_needsSort = true;
+}
+
+void CPhotoManager::AddFile(const QString &path)
+{
+    auto photo = std::make_unique<CPhoto>(path, m_photoZoneBias, m_displayZoneBias, m_store, nullptr);
+    if (!photo->valid)
+        return;
+    if (!m_thumbnailFolder.isEmpty() && photo->photoObject != nullptr)
+        photo->SaveThumbnail(QDir(m_thumbnailFolder).filePath(photo->ExportFileName()));
+    putAtHead(std::move(photo));
+}
+
+void CPhotoManager::addFolder(const QString &folder, bool recursive, const ProgressSink &progress, bool &stopped)
+{
+    // Linked folders are not descended into: a link to a folder above would never end.
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Unsorted);
+    const int n = static_cast<int>(entries.size());
+    for (int i = 0; i < n && !stopped; ++i) {
+        const QFileInfo &entry = entries[i];
+        if (progress && !progress(static_cast<int>(static_cast<qint64>(i) * 100 / n), entry.filePath())) {
+            stopped = true;
+            return;
+        }
+        if (entry.isDir()) {
+            if (recursive && !entry.isSymLink())
+                addFolder(entry.filePath(), recursive, progress, stopped);
+        } else {
+            AddFile(entry.filePath());
+        }
+    }
+}
+
+void CPhotoManager::AddFolder(const QString &folder, bool recursive, const ProgressSink &progress)
+{
+    const bool wasEmpty = m_photos.empty();
+    bool stopped = false;
+    addFolder(folder, recursive, progress, stopped);
+    m_needsSort = true;
+    if (wasEmpty) {
+        SortByTime();
+        m_current = m_photos.empty() ? nullptr : m_photos.front().get();
+    }
+}
+
+void CPhotoManager::RemovePhoto(CPhoto *photo)
+{
+    const auto found = std::find_if(m_photos.begin(), m_photos.end(),
+                                    [photo](const std::unique_ptr<CPhoto> &p) { return p.get() == photo; });
+    if (found == m_photos.end())
+        return;
+    if (m_current == photo) {
+        const auto next = std::next(found);
+        m_current =
+            next != m_photos.end() ? next->get() : (found != m_photos.begin() ? std::prev(found)->get() : nullptr);
+    }
+    if (photo->photoObject != nullptr && m_store != nullptr) {
+        m_store->detachPhoto(photo->photoObject);
+        m_store->deleteObject(photo->photoObject);
+    }
+    m_photos.erase(found);
+}
+
+void CPhotoManager::Clear()
+{
+    m_photos.clear();
+    m_current = nullptr;
+    m_needsSort = false;
+}
+
+void CPhotoManager::LoadFromProject()
+{
+    Clear();
+    if (m_store == nullptr)
+        return;
+    for (FileD *object : m_store->photos()) {
+        auto photo =
+            std::make_unique<CPhoto>(object->fDescription.str(), m_photoZoneBias, m_displayZoneBias, m_store, object);
+        if (!photo->valid) {
+            // The file is gone or unreadable: so is the photo.
+            m_store->detachPhoto(object);
+            m_store->deleteObject(object);
+            continue;
+        }
+        photo->description = object->fUserText.str();
+        const std::vector<POI *> placeMarks = m_store->placeMarksOf(object);
+        if (!placeMarks.empty()) {
+            POI *placeMark = placeMarks.front();
+            photo->placeMark = placeMark;
+            photo->latitude = placeMark->fRealLati;
+            photo->longitude = placeMark->fRealLong;
+            photo->altitude = placeMark->fAltitude;
+            photo->hasPosition = true;
+            // The place mark of a photo whose own tags gave its position holds just those:
+            // nothing to write unless the user moved it.
+            photo->positionDirty = photo->differsFromFile(photo->latitude, photo->longitude, photo->altitude);
+        }
+        if (!m_thumbnailFolder.isEmpty())
+            photo->SaveThumbnail(QDir(m_thumbnailFolder).filePath(photo->ExportFileName()));
+        putAtHead(std::move(photo));
+    }
+    SortByTime();
+    m_current = m_photos.empty() ? nullptr : m_photos.front().get();
+}
+
+void CPhotoManager::SortByTime()
+{
+    if (!m_needsSort || m_photos.empty())
+        return;
+    std::stable_sort(m_photos.begin(), m_photos.end(),
+                     [](const std::unique_ptr<CPhoto> &a, const std::unique_ptr<CPhoto> &b) {
+                         return a->captureTime < b->captureTime;
+                     });
+    m_needsSort = false;
+}
+
+void CPhotoManager::ApplySettings(int photoZoneBias, int displayZoneBias, int maxDiffMinutes)
+{
+    m_photoZoneBias = photoZoneBias;
+    m_maxDiffMinutes = maxDiffMinutes;
+    for (const auto &photo : m_photos)
+        photo->photoZoneBias = photoZoneBias;
+    SetDisplayZoneBias(displayZoneBias);
+}
+
+void CPhotoManager::ApplySettingsFromOptions()
+{
+    ApplySettings(StandardBiasMinutes(GetPresetPhotoTimeZone()).value_or(0),
+                  StandardBiasMinutes(GetPresetDispTimeZone()).value_or(0), GetMaxDiffPhotoTime());
+}
+
+void CPhotoManager::SetDisplayZoneBias(int displayZoneBias)
+{
+    m_displayZoneBias = displayZoneBias;
+    for (const auto &photo : m_photos)
+        photo->displayZoneBias = displayZoneBias;
+}
+
+void CPhotoManager::WriteGpsToPhotos(const ProgressSink &progress)
+{
+    const int n = count();
+    for (int k = 1; k <= n; ++k) {
+        CPhoto *photo = m_photos[static_cast<std::size_t>(k - 1)].get();
+        if (!photo->WriteGpsInfo())
+            showMessage(QStringLiteral("Can not save GPS data to %1").arg(photo->name), MessageKind::Error);
+        if (progress && !progress(k * 100 / n, photo->name))
+            return;
+    }
+}
+
+bool CPhotoManager::ShiftPhotoTimes(int days, bool plus, int hours, int minutes, int seconds,
+                                    const ProgressSink &progress)
+{
+    std::int64_t ticks = ((static_cast<std::int64_t>(days) * 24 + hours) * 60 + minutes) * 60 + seconds;
+    ticks *= static_cast<std::int64_t>(kTicksPerSecond);
+    if (!plus)
+        ticks = -ticks;
+    if (ticks == 0)
+        return false;
+    const int n = count();
+    for (int k = 1; k <= n; ++k) {
+        CPhoto *photo = m_photos[static_cast<std::size_t>(k - 1)].get();
+        if (!photo->ShiftTime(ticks))
+            showMessage(QStringLiteral("Can not change time of %1").arg(photo->name), MessageKind::Plain);
+        if (progress && !progress(k * 100 / n, photo->name))
+            break;
+    }
+    return true;
+}
+
+} // namespace pictrail

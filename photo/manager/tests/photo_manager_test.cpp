@@ -1,0 +1,249 @@
+#include "photo_fixture.h"
+
+#include "imaging/photo_metadata.h"
+#include "photo/shift_time.h"
+
+#include <QImageReader>
+
+#include <deque>
+
+using namespace pictrail;
+
+namespace {
+
+// Remembers the messages the program shows.
+class RecordingUi : public UserInteraction_V {
+public:
+    std::vector<std::pair<QString, MessageKind>> messages;
+    std::optional<QStringList> chooseOpenFiles(const QString &, const QString &, bool) override { return {}; }
+    std::optional<QString> chooseSaveFile(const QString &, const QString &, bool) override { return {}; }
+    std::optional<QString> chooseFolder(const QString &) override { return {}; }
+    MessageAnswer showMessage(const QString &text, MessageKind kind) override
+    {
+        messages.emplace_back(text, kind);
+        return MessageAnswer::Ok;
+    }
+    void showReminder(const QString &, const QString &, int) override {}
+};
+
+class APhotoList : public APhotoProject {
+protected:
+    RecordingUi ui;
+    void SetUp() override
+    {
+        APhotoProject::SetUp();
+        manager->setUserInteraction(&ui);
+    }
+    std::vector<QString> names()
+    {
+        std::vector<QString> result;
+        for (const auto &each : manager->photos())
+            result.push_back(each->name);
+        return result;
+    }
+};
+
+TEST_F(APhotoList, addsTheImagesOfAFolderInCaptureOrderWithTheirProgress)
+{
+    photo("late.jpg", {"2018:05:03 12:00:00"});
+    photo("early.jpg", {"2018:05:03 08:00:00"});
+    pictrail::testing::writeBytes(photos / "notes.txt", std::string("not a picture"));
+    std::filesystem::create_directories(photos / "day2");
+    makePhoto(photos / "day2" / "next.jpg", {"2018:05:04 09:00:00"});
+    std::vector<std::pair<int, QString>> reports;
+    manager->AddFolder(q(photos), true, [&reports](int percent, const QString &text) {
+        reports.emplace_back(percent, text);
+        return true;
+    });
+    EXPECT_EQ(names(), (std::vector<QString>{"early.jpg", "late.jpg", "next.jpg"}));
+    EXPECT_EQ(manager->current()->name, "early.jpg");
+    EXPECT_FALSE(manager->needsSort());
+    // Four entries at the top (0, 25, 50, 75 %), one inside the sub-folder.
+    ASSERT_EQ(reports.size(), 5u);
+    std::vector<int> topLevel;
+    for (const auto &[percent, text] : reports) {
+        if (!text.contains("day2/"))
+            topLevel.push_back(percent);
+    }
+    EXPECT_EQ(topLevel, (std::vector<int>{0, 25, 50, 75}));
+}
+
+TEST_F(APhotoList, stopsAddingWhenTheUserCancels)
+{
+    for (int i = 0; i < 4; ++i)
+        photo("p" + std::to_string(i) + ".jpg", {"2018:05:03 08:00:0" + std::to_string(i)});
+    int calls = 0;
+    manager->AddFolder(q(photos), false, [&calls](int, const QString &) { return ++calls <= 2; });
+    EXPECT_EQ(manager->count(), 2);
+}
+
+TEST_F(APhotoList, listsTheSameFileTwiceWhenAddedTwiceAndKeepsAThumbnailOfEach)
+{
+    const QString path = makePhoto(photos / "tall.jpg", {"2018:05:03 08:00:00"}, 300, 400);
+    manager->AddFile(path);
+    manager->AddFile(path);
+    ASSERT_EQ(manager->count(), 2);
+    EXPECT_NE(manager->photo(0)->photoObject, manager->photo(1)->photoObject);
+    const QString thumbnail = QDir(manager->thumbnailFolder()).filePath(manager->photo(0)->ExportFileName());
+    QImageReader reader(thumbnail);
+    EXPECT_EQ(reader.size(), QSize(89, 120)); // 120 / (400 / 300 in single precision) = 89.99..
+    EXPECT_TRUE(manager->thumbnailFolder().contains("TMP"));
+}
+
+TEST_F(APhotoList, movesTheCurrentPhotoOnWhenItIsRemoved)
+{
+    for (const char *stamp : {"2018:05:03 08:00:00", "2018:05:03 09:00:00", "2018:05:03 10:00:00"})
+        manager->AddFile(photo(std::string("p") + stamp[11] + stamp[12] + ".jpg", {stamp}));
+    manager->SortByTime();
+    manager->setCurrent(manager->photo(1));
+    FileD *object = manager->photo(1)->photoObject;
+    manager->RemovePhoto(manager->photo(1));
+    EXPECT_EQ(manager->current()->name, "p10.jpg");
+    EXPECT_FALSE(object->isLive());
+    manager->RemovePhoto(manager->current());
+    EXPECT_EQ(manager->current()->name, "p08.jpg"); // the last one gone: the previous one
+    manager->RemovePhoto(manager->current());
+    EXPECT_EQ(manager->current(), nullptr);
+}
+
+TEST_F(APhotoList, dropsPhotosWhoseFilesAreGoneWhenTheProjectOpens)
+{
+    const QString kept = photo("kept.jpg", {"2018:05:03 08:00:00"});
+    const QString gone = photo("gone.jpg", {"2018:05:03 09:00:00"});
+    manager->AddFile(kept);
+    manager->AddFile(gone);
+    std::filesystem::remove(gone.toStdString());
+    reopen();
+    EXPECT_EQ(names(), std::vector<QString>{"kept.jpg"});
+    EXPECT_EQ(store->photos().size(), 1u);
+}
+
+TEST_F(APhotoList, readsTheCameraDataOfAPhoto)
+{
+    const QString path = photo("camera.jpg", {"2018:05:03 08:00:00"});
+    {
+        auto image = Exiv2::ImageFactory::open(path.toStdString());
+        image->readMetadata();
+        Exiv2::ExifData exif = image->exifData();
+        exif["Exif.Image.Make"] = "Pentax";
+        exif["Exif.Image.Model"] = "K-5";
+        exif["Exif.Photo.Flash"] = std::uint16_t(0x19);
+        exif["Exif.Photo.FocalLength"] = Exiv2::URational(355, 10);
+        exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 320);
+        exif["Exif.Photo.FNumber"] = Exiv2::URational(56, 10);
+        exif["Exif.Photo.ISOSpeedRatings"] = std::uint16_t(400);
+        exif["Exif.Photo.ExposureBiasValue"] = Exiv2::Rational(-2, 3);
+        image->setExifData(exif);
+        image->writeMetadata();
+    }
+    manager->AddFile(path);
+    const CPhoto *p = manager->photo(0);
+    EXPECT_EQ(p->make, "Pentax");
+    EXPECT_EQ(p->model, "K-5");
+    EXPECT_TRUE(p->flashUsed);
+    EXPECT_EQ(p->focalLength, 35.0);
+    EXPECT_EQ(p->exposureTime, 320);
+    EXPECT_DOUBLE_EQ(p->aperture, 5.6);
+    EXPECT_EQ(p->isoSpeed, 400);
+    EXPECT_NEAR(p->exposureBias, -2.0 / 3.0, 1e-12);
+    EXPECT_EQ(p->captureTime, TicksFromCalendar(2018, 5, 3, 8, 0, 0));
+}
+
+TEST_F(APhotoList, turnsASidewaysPhotoUprightOnceWhenAdded)
+{
+    const QString path = makePhoto(photos / "side.jpg", {"2018:05:03 08:00:00", false, 0, 0, {}, 6}, 64, 48);
+    manager->AddFile(path);
+    EXPECT_EQ(QImageReader(path).size(), QSize(48, 64));
+    EXPECT_EQ(ReadPhotoMetadata(path).orientation, 1);
+    const auto turned = pictrail::testing::readBytes(path.toStdString());
+    manager->AddFile(path);
+    EXPECT_EQ(pictrail::testing::readBytes(path.toStdString()), turned);
+}
+
+TEST_F(APhotoList, writesPositionsAndReportsThePhotosItCannotWrite)
+{
+    track("t", {utc(10, 0, 0)});
+    manager->ApplySettings(0, 0, 120);
+    const QString jpeg = photo("a.jpg", {"2018:05:03 10:00:05"});
+    makePhoto(photos / "b.png", {}, 16, 16, "PNG");
+    manager->AddFile(jpeg);
+    manager->AddFile(q(photos / "b.png"));
+    // The PNG has no capture time: place it by hand, as the user's place mark would.
+    CPhoto *png = photoNamed("b.png");
+    ASSERT_NE(png, nullptr);
+    manager->MatchPhotos();
+    png->hasPosition = png->positionDirty = true;
+    const auto pngBefore = pictrail::testing::readBytes((photos / "b.png").string());
+    std::vector<int> percents;
+    manager->WriteGpsToPhotos([&percents](int percent, const QString &) {
+        percents.push_back(percent);
+        return true;
+    });
+    EXPECT_EQ(percents, (std::vector<int>{50, 100}));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].first, "Can not save GPS data to b.png");
+    EXPECT_EQ(ui.messages[0].second, MessageKind::Error);
+    EXPECT_EQ(pictrail::testing::readBytes((photos / "b.png").string()), pngBefore);
+    EXPECT_TRUE(ReadPhotoMetadata(jpeg).hasGps);
+    EXPECT_TRUE(photoNamed("a.jpg")->positionInFile);
+    // Nothing pending any more: a second run writes nothing.
+    const auto written = pictrail::testing::readBytes(jpeg.toStdString());
+    manager->WriteGpsToPhotos({});
+    EXPECT_EQ(pictrail::testing::readBytes(jpeg.toStdString()), written);
+}
+
+TEST_F(APhotoList, shiftsEveryPhotosTimeInMemoryAndInItsFile)
+{
+    struct Case {
+        const char *stamp;
+        PhotoTimeShift_S shift;
+        const char *expected;
+    } const cases[] = {
+        {"2008:03:05 23:30:00", {true, 0, 1, 0, 0}, "2008:03:06 00:30:00"},
+        {"2008:03:01 00:00:10", {false, 1, 0, 0, 30}, "2008:02:28 23:59:40"},
+        {"2008:03:01 00:00:00", {true, 0, 100, 0, 0}, "2008:03:05 04:00:00"},
+        {"", {true, 0, 1, 0, 0}, "1601:01:01 01:00:00"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expected);
+        manager->Clear();
+        const QString path = photo("shift.jpg", {c.stamp});
+        manager->AddFile(path);
+        ASSERT_TRUE(
+            manager->ShiftPhotoTimes(c.shift.days, c.shift.plus, c.shift.hours, c.shift.minutes, c.shift.seconds, {}));
+        auto image = Exiv2::ImageFactory::open(path.toStdString());
+        image->readMetadata();
+        const auto tag = image->exifData().findKey(Exiv2::ExifKey("Exif.Photo.DateTimeOriginal"));
+        ASSERT_NE(tag, image->exifData().end());
+        EXPECT_EQ(tag->toString(), c.expected);
+        EXPECT_EQ(tag->count(), 20u);
+        EXPECT_EQ(manager->photo(0)->captureTime, ReadPhotoMetadata(path).captureTime.value_or(0));
+    }
+    EXPECT_FALSE(manager->ShiftPhotoTimes(0, true, 0, 0, 0, {}));
+}
+
+TEST_F(APhotoList, keepsTheShiftInMemoryWhenTheFileCannotTakeIt)
+{
+    makePhoto(photos / "c.png", {}, 16, 16, "PNG");
+    manager->AddFile(q(photos / "c.png"));
+    ASSERT_TRUE(manager->ShiftPhotoTimes(0, true, 2, 0, 0, {}));
+    EXPECT_EQ(manager->photo(0)->captureTime, 2 * kTicksPerHour);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].first, "Can not change time of c.png");
+    EXPECT_EQ(ui.messages[0].second, MessageKind::Plain);
+}
+
+TEST(PhotoTimeShift, readsItsFieldsAsSignedDigitsUpToTheFirstOtherCharacter)
+{
+    struct Case {
+        const char *text;
+        int value;
+    } const cases[] = {{"", 0}, {"12", 12}, {"+7", 7}, {"-3", -3}, {"4x5", 4}, {"x", 0}, {"99999999999", 2147483647}};
+    for (const Case &c : cases)
+        EXPECT_EQ(ShiftFieldValue(c.text), c.value) << c.text;
+    EXPECT_EQ((PhotoTimeShift_S{false, 1, 0, 0, 30}.ticks()),
+              -(86400 + 30) * static_cast<std::int64_t>(kTicksPerSecond));
+    EXPECT_EQ((PhotoTimeShift_S{true, 0, 100, 0, 0}.ticks()), 100 * static_cast<std::int64_t>(kTicksPerHour));
+}
+
+} // namespace
