@@ -34,6 +34,9 @@ constexpr EnglishText kEnglish[] = {
     {kTextMetric, "Metric"},
     {kTextImperial, "Imperial"},
     {kTextNautical, "Nautical"},
+    {kTextGeneratingKmz, "Generating KMZ file..."},
+    {kTextShiftingPhotoTime, "Shifting photo time..."},
+    {kTextWritingGps, "Writing GPS info into photos..."},
     {kTextConnectFailed, "Failed to connect GPS module!"},
     {kTextWriteDeviceFailed, "Failed to write data into GPS module!"},
     {kTextReadDeviceFailed, "Failed to read data from GPS module!"},
@@ -42,6 +45,12 @@ constexpr EnglishText kEnglish[] = {
     {kTextConnecting, "Connecting to GPS module..."},
     {kTextDescription, "Description"},
     {kTextNoDeviceData, "No data in device."},
+    {kTextAddingPhotos, "Add Photos..."},
+    {kTextConfirmClearLog, "Are you sure you want to clear all data?"},
+    {kTextClearingLog, "Clearing GPS log..."},
+    {kTextConnectReminder, "Please connect to data logger and turn on the switch before read log data."},
+    {kTextSelectTrack, "Select Track"},
+    {kTextUploadToFlickr, "Upload Photos to Flickr..."},
     {kTextStepFirmware, "Please contact with your distributor for update firmware."},
     {kTextStepEntry, "Retrieve Log data #%d entry ..."},
     {kTextStepSector, "Retrieve log data from %dth sector ..."},
@@ -51,11 +60,17 @@ constexpr EnglishText kEnglish[] = {
     {kTextStepReadStatus, "Read status ... "},
     {kTextStepClearLog, "Clear log ... "},
     {kTextStepConfigure, "Configure log ..."},
+    {kTextSelectTracksToAdd, "Please select tracks to add to current project:"},
+    {kTextSelectTracksAfterRead, "Please select tracks to add to current project:"},
+    {kTextSelectTracksToExport, "Please select tracks to export:"},
+    {kTextExportTracksFailed, "Failed to export track(s)!"},
     {kTextOpenProjectFailed, "Failed to open project - %s."},
-    // The two texts below are this program's own: the original tables gave these results no
-    // English message.
+    // The texts below are this program's own: the original tables gave the two project results
+    // no English message, and the framework's texts were not in them.
     {kTextSaveProjectFailed, "Failed to save project - %s!"},
     {kTextProjectExists, "A project named '%s' exists already."},
+    {kTextAskToSave, "Save changes to %s?"},
+    {kTextNoProgressWindow, "Couldn't show the progress window."},
 };
 
 std::mutex languageMutex;

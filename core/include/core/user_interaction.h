@@ -8,7 +8,7 @@
 namespace pictrail {
 
 // Plain: an OK button and no icon.
-enum class MessageKind { Error, Warning, Information, Plain, QuestionYesNo, QuestionOkCancel };
+enum class MessageKind { Error, Warning, Information, Plain, QuestionYesNo, QuestionOkCancel, QuestionYesNoCancel };
 enum class MessageAnswer { Ok, Cancel, Yes, No };
 
 // What the program asks of its user, in a form the desktop windows, the terminal front end

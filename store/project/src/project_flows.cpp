@@ -38,6 +38,11 @@ bool ProjectFlows::openThroughCommands(const QString &name)
     return m_commands != nullptr ? m_commands->OpenPrj(name) : openByName(name);
 }
 
+bool ProjectFlows::saveAsThroughCommands(const QString &name)
+{
+    return m_commands != nullptr ? m_commands->SaveAsPrj(name) : saveAs(name);
+}
+
 bool ProjectFlows::exportThroughCommands(const QString &archivePath, const QString &name)
 {
     return m_commands != nullptr ? m_commands->ExportPrj(archivePath, name) : exportArchive(archivePath, name);
@@ -71,7 +76,9 @@ void ProjectFlows::openProject()
 
 bool ProjectFlows::openByName(const QString &name)
 {
-    m_document.deleteContents();
+    // Cancelled at the question to save: the open project stays, changes and all.
+    if (!m_document.deleteContents())
+        return false;
     if (showFailure(m_manager.openProject(name)))
         return false;
     m_document.setTitleAndPath(name);
@@ -82,6 +89,10 @@ bool ProjectFlows::openByName(const QString &name)
 
 bool ProjectFlows::newProject(const QString &name, const QString &templateName)
 {
+    // The open project closes when the new one is made: its changes are saved or given up first.
+    if (!m_document.mayClose())
+        return false;
+    m_document.setModified(false);
     QString finalName = name;
     const int result =
         templateName.isEmpty() ? m_manager.newProject(name, &finalName) : m_manager.newFromTemplate(templateName, name);
@@ -120,6 +131,7 @@ bool ProjectFlows::deleteProject(const QString &name)
             return false;
         if (showFailure(m_manager.deleteProject(name)))
             return false;
+        m_document.setModified(false); // nothing left to save
         m_document.deleteContents();
         m_document.refreshViews();
         return true;
@@ -155,12 +167,15 @@ bool ProjectFlows::saveToArchive(bool ask)
     const QString archivePath = m_document.archivePath();
     if (!exportThroughCommands(archivePath, m_manager.projectName()))
         return false;
-    // The workspace copy is saved under the archive's name, so both stay in step.
+    // The workspace copy is saved under the archive's name, so both stay in step. Saving under
+    // a new name switches projects, so it runs the whole Save As flow with its reopen steps.
     const QString title = QFileInfo(archivePath).completeBaseName();
-    const int result =
-        title == m_manager.projectName() ? m_manager.saveProject(m_document.isModified()) : m_manager.saveAs(title);
-    if (showFailure(result))
+    if (title == m_manager.projectName()) {
+        if (showFailure(m_manager.saveProject(m_document.isModified())))
+            return false;
+    } else if (!saveAsThroughCommands(title)) {
         return false;
+    }
     m_document.setTitleAndPath(title);
     return true;
 }

@@ -305,6 +305,8 @@ int ProjectMgr::closeProject()
 {
     if (m_project == nullptr)
         return kPrjOk;
+    if (m_closing)
+        m_closing();
     m_project->store->close();
     m_project.reset();
     m_projectIcons.close();

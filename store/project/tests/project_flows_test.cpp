@@ -75,7 +75,11 @@ public:
     bool isModified() const override { return modified; }
     void setModified(bool value) override { modified = value; }
     bool mayClose() override { return allowClose; }
-    void deleteContents() override { ++emptied; }
+    bool deleteContents() override
+    {
+        ++emptied;
+        return true;
+    }
     void setTitleAndPath(const QString &name) override { title = name; }
     void refreshViews() override { ++refreshed; }
     void notifyProjectOpened() override { ++openedNotices; }
@@ -163,7 +167,9 @@ TEST_F(AProjectFlow, savesUnderTheArchivesNameWhenItDiffersFromTheProjects)
 
     const QString archive = QDir(archives).filePath("Summer trip.zvm");
     document.scriptedUi.saveFiles.push_back(archive);
+    const int refreshedBefore = document.refreshed;
     ASSERT_TRUE(flows.saveToArchive(false));
+    EXPECT_GT(document.refreshed, refreshedBefore); // reopened under the new name: the views follow
     EXPECT_TRUE(QFileInfo::exists(archive));
     EXPECT_EQ(manager.projectName(), "Summer trip");
     EXPECT_EQ(document.title, "Summer trip");

@@ -19,8 +19,9 @@ public:
     virtual void setModified(bool modified) = 0;
     // Asks the user to save unsaved changes; false when the user cancels.
     virtual bool mayClose() = 0;
-    // Empties the document (no project shown).
-    virtual void deleteContents() = 0;
+    // Empties the document (no project shown), asking first to save unsaved changes; false
+    // when the user cancels, and nothing changed.
+    virtual bool deleteContents() = 0;
     virtual void setTitleAndPath(const QString &name) = 0;
     virtual void refreshViews() = 0;
     // Tells the panes that another project was opened.
@@ -65,6 +66,7 @@ private:
     QString importThroughCommands(const QString &archivePath);
     bool openThroughCommands(const QString &name);
     bool exportThroughCommands(const QString &archivePath, const QString &name);
+    bool saveAsThroughCommands(const QString &name);
 
     ProjectMgr &m_manager;
     ProjectDocument_V &m_document;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -113,6 +114,10 @@ public:
     int replaceMapImage(Map *map, const QString &imageFile);
 
     // The open project.
+    // Called before the open project is closed (also when another one replaces it), while its
+    // store is still there: whoever holds its objects lets go of them.
+    void setClosingHandler(std::function<void()> handler) { m_closing = std::move(handler); }
+
     bool isOpen() const { return m_project != nullptr; }
     Project *project() const { return m_project.get(); }
     ObjStore *store() const { return m_project != nullptr ? m_project->store.get() : nullptr; }
@@ -161,6 +166,7 @@ private:
     std::unique_ptr<SystemPoolIconMgr> m_systemIcons;
     ProjectIconMgr m_projectIcons;
     QString m_failureSubject;
+    std::function<void()> m_closing;
 };
 
 inline constexpr const char *kDescriptionFileName = "zvuser.zvx";

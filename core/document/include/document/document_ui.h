@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/link_progress.h"
+#include "core/user_interaction.h"
+#include "photo/photo_manager.h"
+#include "photo/shift_time.h"
+#include "store/obj_store.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace pictrail {
+
+// The progress window of a long command: the title as first line, a step text as second, a
+// position of 100 and a cancel button. Destroying it takes the window down.
+class ProgressWindow_V {
+public:
+    virtual ~ProgressWindow_V() = default;
+    virtual void setStepText(const QString &text) = 0;
+    virtual void setPosition(int position) = 0;
+    // Whether the user pressed cancel (the window then shows "Aborted...").
+    virtual bool cancelled() const = 0;
+};
+
+// The progress callbacks of the logger and the photo operations, over a window.
+LinkProgressFn LinkProgressOver(ProgressWindow_V &window);
+ProgressSink PhotoProgressOver(ProgressWindow_V &window);
+
+// Which of the project manager dialog's tasks it opens with.
+enum class ProjectDialogMode { Manage, Import };
+
+// Everything the document's commands ask of the user: the choosers and message boxes, the
+// progress window, a wait cursor and the modal dialogs of the other subsystems.
+class DocumentUi_V : public UserInteraction_V {
+public:
+    // None when the window cannot be shown.
+    virtual std::unique_ptr<ProgressWindow_V> startProgress(const QString &title) = 0;
+    // Shown while a command works without a progress window.
+    virtual void setBusy(bool busy) = 0;
+    // The track selection dialog: one tick per listed track, or none when cancelled.
+    virtual std::optional<std::vector<bool>> selectTracks(const QString &prompt, ObjStore &store,
+                                                          const std::vector<Line *> &tracks) = 0;
+    // The "Shift Photo Time" dialog: none when cancelled.
+    virtual std::optional<PhotoTimeShift_S> askPhotoTimeShift() = 0;
+    // The logger configuration dialog, run to its end.
+    virtual void configureLogger() = 0;
+    // The project manager dialog, run to its end.
+    virtual void runProjectManager(ProjectDialogMode mode) = 0;
+};
+
+} // namespace pictrail

@@ -1,0 +1,624 @@
+#include "document/document.h"
+
+#include "core/ui_text.h"
+#include "export/kmz.h"
+#include "export/track_export.h"
+#include "logger/log_download.h"
+#include "logger/logger_config.h"
+#include "store/settings.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace pictrail {
+
+namespace {
+
+// The wait cursor while a command works.
+class BusyScope {
+public:
+    explicit BusyScope(DocumentUi_V &ui) : m_ui(ui) { m_ui.setBusy(true); }
+    ~BusyScope() { m_ui.setBusy(false); }
+    BusyScope(const BusyScope &) = delete;
+    BusyScope &operator=(const BusyScope &) = delete;
+
+private:
+    DocumentUi_V &m_ui;
+};
+
+QString defaultPhotoFolder()
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return pictures.isEmpty() ? QDir::rootPath() : pictures;
+}
+
+} // namespace
+
+LinkProgressFn LinkProgressOver(ProgressWindow_V &window)
+{
+    return [&window](int position, int stepCode, int number) {
+        if (window.cancelled())
+            return false;
+        const std::optional<QString> text = LinkStepText(stepCode, number);
+        if (!text)
+            return false;
+        window.setStepText(*text);
+        window.setPosition(position);
+        return true;
+    };
+}
+
+ProgressSink PhotoProgressOver(ProgressWindow_V &window)
+{
+    return [&window](int percent, const QString &text) {
+        if (window.cancelled())
+            return false;
+        window.setStepText(text);
+        window.setPosition(percent);
+        return true;
+    };
+}
+
+CwayMarkDoc::CwayMarkDoc(ProjectMgr &projects, CPhotoManager &photos, DocumentUi_V &ui, PortProvider_V &ports)
+    : m_projects(projects), m_photos(photos), m_ui(ui), m_ports(ports), m_flows(projects, *this),
+      m_photoFolder(defaultPhotoFolder()),
+      m_listener([this](int senderId, int kind, const void *) { onChange(senderId, kind); })
+{
+    m_photos.setUserInteraction(&m_ui);
+    m_projects.setClosingHandler([this] { projectClosing(); });
+    SetModifiedFlag(false);
+}
+
+CwayMarkDoc::~CwayMarkDoc()
+{
+    m_projects.setClosingHandler({});
+    m_photos.setUserInteraction(nullptr);
+}
+
+void CwayMarkDoc::setViews(DocumentViews_V *views)
+{
+    m_views = views;
+    if (m_views != nullptr)
+        m_views->setTitle(m_title);
+}
+
+void CwayMarkDoc::onChange(int senderId, int kind)
+{
+    if (senderId != listenerId() &&
+        (kind == kChangeTracksAdded || kind == kChangePhotos || kind == kChangeObjectsEdited))
+        SetModifiedFlag(true);
+}
+
+// The project's objects are about to go: nothing may keep pointing at them.
+void CwayMarkDoc::projectClosing()
+{
+    if (m_views != nullptr) {
+        for (Map *map : m_mapViews)
+            m_views->closeMapView(map);
+    }
+    m_mapViews.clear();
+    m_photos.setProject(nullptr, nullptr, nullptr);
+}
+
+// ---- modified flag, title, closing ----
+
+void CwayMarkDoc::SetModifiedFlag(bool modified)
+{
+    m_modified = modified;
+    const QString name = m_projects.projectName();
+    if (name.isEmpty()) {
+        m_title = QStringLiteral("Untitled");
+        m_pathName = m_title;
+    } else {
+        m_title = modified ? name + QLatin1Char('*') : name;
+        m_pathName = name;
+    }
+    if (m_views != nullptr)
+        m_views->setTitle(m_title);
+}
+
+void CwayMarkDoc::setTitleAndPath(const QString &name)
+{
+    m_title = name;
+    m_pathName = name;
+    if (m_views != nullptr)
+        m_views->setTitle(m_title);
+}
+
+bool CwayMarkDoc::mayClose()
+{
+    if (!m_modified || !m_projects.isOpen())
+        return true;
+    switch (m_ui.showMessage(UiTextWith(kTextAskToSave, m_projects.projectName()), MessageKind::QuestionYesNoCancel)) {
+    case MessageAnswer::Yes:
+        return DoFileSave();
+    case MessageAnswer::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CwayMarkDoc::DeleteContents()
+{
+    if (!mayClose())
+        return false;
+    if (m_views != nullptr) {
+        for (Map *map : m_mapViews)
+            m_views->closeMapView(map);
+        m_views->refreshPhotoPanes();
+    }
+    m_mapViews.clear();
+    return true;
+}
+
+bool CwayMarkDoc::deleteContents()
+{
+    return DeleteContents();
+}
+
+bool CwayMarkDoc::CanCloseFrame()
+{
+    if (!mayClose())
+        return false;
+    m_modified = false;
+    return true;
+}
+
+bool CwayMarkDoc::DoFileSave()
+{
+    return saveProject(false) == CommandOutcome::Done;
+}
+
+void CwayMarkDoc::notifyProjectOpened()
+{
+    ChangeNotifier::Instance().Notify(listenerId(), kChangeProjectOpened);
+}
+
+void CwayMarkDoc::ReopenViews()
+{
+    ObjStore *store = m_projects.store();
+    if (store == nullptr) {
+        m_photos.setProject(nullptr, nullptr, nullptr);
+    } else {
+        m_photos.setProject(store, &m_projects.projectIcons(), &m_projects.systemIcons());
+        m_photos.LoadFromProject();
+        // The global map first, then the maps of inserted images.
+        std::vector<Map *> maps = store->liveObjects<Map>();
+        Map *global = store->globalMap();
+        std::stable_partition(maps.begin(), maps.end(), [global](const Map *map) { return map == global; });
+        for (Map *map : maps) {
+            if (std::find(m_mapViews.begin(), m_mapViews.end(), map) != m_mapViews.end())
+                continue;
+            m_mapViews.push_back(map);
+            if (m_views != nullptr)
+                m_views->openMapView(map);
+        }
+    }
+    if (m_views != nullptr)
+        m_views->refreshPhotoPanes();
+}
+
+// ---- commands ----
+
+bool CwayMarkDoc::isCommandEnabled(int id) const
+{
+    const DocCommand_S *command = FindDocumentCommand(id);
+    if (command == nullptr)
+        return false;
+    const bool open = m_projects.isOpen();
+    switch (command->rule) {
+    case DocRule::Always:
+    case DocRule::FrameworkRule:
+        return true;
+    case DocRule::ProjectOpen:
+        return open;
+    case DocRule::ProjectHasTracks:
+        return open && !projectTracks().empty();
+    case DocRule::CurrentPhoto:
+        return open && m_photos.current() != nullptr;
+    case DocRule::HasPhotos:
+        return open && m_photos.count() > 0;
+    case DocRule::SelectedObject:
+        return open && m_views != nullptr && m_views->hasSelectedObject();
+    case DocRule::MapShown:
+        return open && m_views != nullptr && m_views->currentMap() != nullptr;
+    case DocRule::Never:
+        return false;
+    }
+    return false;
+}
+
+std::optional<CommandOutcome> CwayMarkDoc::runCommand(int id)
+{
+    const DocCommand_S *command = FindDocumentCommand(id);
+    if (command == nullptr || !isCommandEnabled(id))
+        return std::nullopt;
+    switch (command->action) {
+    case DocAction::ReadLog:
+        return OnReadLog();
+    case DocAction::ClearLog:
+        return OnClearLog();
+    case DocAction::ConfigGps:
+        return OnConfigGps();
+    case DocAction::OpenProject:
+        return OnOpenProject();
+    case DocAction::SaveProject:
+        return OnSaveProject();
+    case DocAction::SaveProjectAs:
+        return OnSaveProjectAs();
+    case DocAction::ExportTracks:
+        return OnExportTracks();
+    case DocAction::ViewInGoogleEarth:
+        return OnViewInGoogleEarth();
+    case DocAction::ExportKmz:
+        return OnExportKmz();
+    case DocAction::AddPhotosFromFolder:
+        return OnAddPhotosFromFolder();
+    case DocAction::AddPhotosFromFiles:
+        return OnAddPhotosFromFiles();
+    case DocAction::RemovePhoto:
+        return OnRemovePhoto();
+    case DocAction::WriteGps:
+        return OnWriteGps();
+    case DocAction::ShiftPhotoTime:
+        return OnShiftPhotoTime();
+    case DocAction::ExportProject:
+        return OnExportProject();
+    case DocAction::ImportProject:
+        return OnImportProject();
+    case DocAction::InsertMap:
+        return OnInsertMap();
+    case DocAction::ReplaceMapImage:
+        return OnReplaceMapImage();
+    case DocAction::RemoveSelectedObject:
+        m_views->deleteSelectedObject();
+        return CommandOutcome::Done;
+    case DocAction::Properties:
+        m_views->showSelectedObjectProperties();
+        return CommandOutcome::Done;
+    case DocAction::AddNewPlaceMark:
+        m_views->setAddPlaceMarkMode(!m_views->isAddPlaceMarkMode());
+        return CommandOutcome::Done;
+    case DocAction::ZoomIn:
+        m_views->zoomIn();
+        return CommandOutcome::Done;
+    case DocAction::Nothing:
+        return CommandOutcome::Done;
+    case DocAction::UploadToFlickr: // the photo service's window runs it
+    case DocAction::Framework:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void CwayMarkDoc::showError(const QString &text)
+{
+    m_ui.showMessage(text, MessageKind::Error);
+}
+
+template <class Work>
+CommandOutcome CwayMarkDoc::withProgress(int titleId, Work &&work)
+{
+    BusyScope busy(m_ui);
+    std::unique_ptr<ProgressWindow_V> window = m_ui.startProgress(UiText(titleId));
+    if (window == nullptr) {
+        showError(UiText(kTextNoProgressWindow));
+        return CommandOutcome::Failed;
+    }
+    window->setPosition(0);
+    return work(*window);
+}
+
+LinkSettings_S CwayMarkDoc::linkSettings() const
+{
+    return m_linkSettings ? *m_linkSettings : LinkSettingsFromOptions();
+}
+
+std::vector<Line *> CwayMarkDoc::projectTracks() const
+{
+    ObjStore *store = m_projects.store();
+    return store != nullptr ? store->liveObjects<Line>() : std::vector<Line *>{};
+}
+
+void CwayMarkDoc::matchAndRefresh()
+{
+    m_photos.MatchPhotos();
+    if (m_views != nullptr) {
+        if (m_views->currentMap() == nullptr)
+            ReopenViews();
+        else
+            m_views->refreshMapView();
+    }
+}
+
+CommandOutcome CwayMarkDoc::OnReadLog()
+{
+    ObjStore *store = m_projects.store();
+    if (store == nullptr) {
+        showError(UiText(kTextNoActiveProject));
+        return CommandOutcome::Failed;
+    }
+    m_ui.showReminder(UiText(kTextConnectReminder), UiText(kTextConnecting), 10);
+    std::vector<Line *> tracks;
+    const CommandOutcome downloaded = withProgress(kTextConnecting, [&](ProgressWindow_V &window) {
+        LoggerLink link(linkSettings(), m_ports, LinkProgressOver(window), m_linkTimings);
+        link.setMessageHandler([this](const QString &text) { showError(text); });
+        const int result = DownloadLog(link, *store, tracks);
+        if (result != kLinkOk) {
+            const QString message = LinkResultMessage(result);
+            if (!message.isEmpty())
+                showError(message);
+            return result == kLinkCancelled ? CommandOutcome::Cancelled : CommandOutcome::Failed;
+        }
+        RememberLoggerPort(link);
+        return CommandOutcome::Done;
+    });
+    if (downloaded != CommandOutcome::Done)
+        return downloaded;
+
+    if (!tracks.empty()) {
+        const std::optional<std::vector<bool>> ticked =
+            m_ui.selectTracks(UiText(kTextSelectTracksAfterRead), *store, tracks);
+        for (std::size_t i = 0; i < tracks.size(); ++i) {
+            if (!ticked || i >= ticked->size() || !(*ticked)[i])
+                store->deleteLine(tracks[i]);
+        }
+        if (!ticked)
+            return CommandOutcome::Cancelled;
+    }
+    matchAndRefresh();
+    ChangeNotifier::Instance().Notify(listenerId(), kChangeTracksAdded);
+    SetModifiedFlag(true);
+    return CommandOutcome::Done;
+}
+
+CommandOutcome CwayMarkDoc::OnClearLog()
+{
+    if (m_ui.showMessage(UiText(kTextConfirmClearLog), MessageKind::QuestionYesNo) != MessageAnswer::Yes)
+        return CommandOutcome::Cancelled;
+    return withProgress(kTextClearingLog, [&](ProgressWindow_V &window) {
+        LoggerLink link(linkSettings(), m_ports, LinkProgressOver(window), m_linkTimings);
+        link.setMessageHandler([this](const QString &text) { showError(text); });
+        const int result = ClearLoggerLog(link);
+        if (result != kLinkOk) {
+            const QString message = LinkResultMessage(result);
+            if (!message.isEmpty())
+                showError(message);
+            return result == kLinkCancelled ? CommandOutcome::Cancelled : CommandOutcome::Failed;
+        }
+        RememberLoggerPort(link);
+        return CommandOutcome::Done;
+    });
+}
+
+CommandOutcome CwayMarkDoc::OnConfigGps()
+{
+    m_ui.configureLogger();
+    return CommandOutcome::Done;
+}
+
+CommandOutcome CwayMarkDoc::OnOpenProject()
+{
+    const QString before = m_projects.projectName();
+    m_flows.openProject();
+    return m_projects.projectName() != before || m_projects.isOpen() ? CommandOutcome::Done : CommandOutcome::Cancelled;
+}
+
+CommandOutcome CwayMarkDoc::saveProject(bool ask)
+{
+    return m_flows.saveToArchive(ask) ? CommandOutcome::Done : CommandOutcome::Failed;
+}
+
+CommandOutcome CwayMarkDoc::OnSaveProject()
+{
+    const CommandOutcome outcome = saveProject(false);
+    if (outcome == CommandOutcome::Done)
+        SetModifiedFlag(false);
+    return outcome;
+}
+
+CommandOutcome CwayMarkDoc::OnSaveProjectAs()
+{
+    const CommandOutcome outcome = saveProject(true);
+    if (outcome == CommandOutcome::Done)
+        SetModifiedFlag(false);
+    return outcome;
+}
+
+CommandOutcome CwayMarkDoc::OnExportProject()
+{
+    return saveProject(true);
+}
+
+CommandOutcome CwayMarkDoc::OnImportProject()
+{
+    m_ui.runProjectManager(ProjectDialogMode::Import);
+    return CommandOutcome::Done;
+}
+
+CommandOutcome CwayMarkDoc::OnExportTracks()
+{
+    ObjStore *store = m_projects.store();
+    const std::vector<Line *> tracks = projectTracks();
+    if (store == nullptr || tracks.empty())
+        return CommandOutcome::Cancelled;
+    const std::optional<std::vector<bool>> ticked =
+        m_ui.selectTracks(UiText(kTextSelectTracksToExport), *store, tracks);
+    if (!ticked)
+        return CommandOutcome::Cancelled;
+    std::vector<Line *> chosen;
+    for (std::size_t i = 0; i < tracks.size() && i < ticked->size(); ++i) {
+        if ((*ticked)[i])
+            chosen.push_back(tracks[i]);
+    }
+    const std::optional<QString> file =
+        m_ui.chooseSaveFile(QString::fromLatin1(kTrackFileFilter), QStringLiteral("gpx nmea kml"), true);
+    if (!file)
+        return CommandOutcome::Cancelled;
+    BusyScope busy(m_ui);
+    if (!ExportTracks(*store, chosen, *file)) {
+        showError(UiText(kTextExportTracksFailed));
+        return CommandOutcome::Failed;
+    }
+    return CommandOutcome::Done;
+}
+
+CommandOutcome CwayMarkDoc::OnViewInGoogleEarth()
+{
+    BusyScope busy(m_ui);
+    return ViewInGoogleEarth(m_photos, m_projects.systemIcons(), GetMaxKMZPhotoSize()) ? CommandOutcome::Done
+                                                                                       : CommandOutcome::Failed;
+}
+
+CommandOutcome CwayMarkDoc::OnExportKmz()
+{
+    const std::optional<QString> file =
+        m_ui.chooseSaveFile(QString::fromLatin1(kKmzFileFilter), QStringLiteral("kmz"), true);
+    if (!file)
+        return CommandOutcome::Cancelled;
+    return withProgress(kTextGeneratingKmz, [&](ProgressWindow_V &window) {
+        if (BuildKmz(m_photos, m_projects.systemIcons(), *file, GetMaxKMZPhotoSize(), PhotoProgressOver(window), false))
+            return CommandOutcome::Done;
+        if (window.cancelled())
+            return CommandOutcome::Cancelled;
+        // A package that could not be written is not passed off as done.
+        showError(UiTextWith(kTextCreateFileFailed, *file));
+        return CommandOutcome::Failed;
+    });
+}
+
+CommandOutcome CwayMarkDoc::OnAddPhotosFromFolder()
+{
+    const std::optional<QString> folder = m_ui.chooseFolder(m_photoFolder);
+    if (!folder)
+        return CommandOutcome::Cancelled;
+    m_photoFolder = *folder;
+    bool cancelled = false;
+    const CommandOutcome outcome = withProgress(kTextAddingPhotos, [&](ProgressWindow_V &window) {
+        m_photos.AddFolder(*folder, true, PhotoProgressOver(window));
+        cancelled = window.cancelled();
+        // What was added before a cancel stays, in order and matched.
+        m_photos.SortByTime();
+        m_photos.MatchPhotos();
+        return CommandOutcome::Done;
+    });
+    if (outcome != CommandOutcome::Done)
+        return outcome;
+    ChangeNotifier::Instance().Notify(listenerId(), kChangePhotos, kPhotosAdded);
+    SetModifiedFlag(true);
+    return cancelled ? CommandOutcome::Cancelled : CommandOutcome::Done;
+}
+
+std::optional<QStringList> CwayMarkDoc::chooseImages()
+{
+    return m_ui.chooseOpenFiles(QString::fromLatin1(kImageFileFilter), QString(), true);
+}
+
+CommandOutcome CwayMarkDoc::OnAddPhotosFromFiles()
+{
+    const std::optional<QStringList> files = chooseImages();
+    if (!files)
+        return CommandOutcome::Cancelled;
+    {
+        BusyScope busy(m_ui);
+        for (const QString &file : *files)
+            m_photos.AddFile(file);
+        m_photos.SortByTime();
+        m_photos.MatchPhotos();
+    }
+    ChangeNotifier::Instance().Notify(listenerId(), kChangePhotos, kPhotosAdded);
+    SetModifiedFlag(true);
+    return CommandOutcome::Done;
+}
+
+CommandOutcome CwayMarkDoc::OnRemovePhoto()
+{
+    CPhoto *photo = m_photos.current();
+    if (photo == nullptr)
+        return CommandOutcome::Cancelled;
+    m_photos.RemovePhoto(photo);
+    ChangeNotifier::Instance().Notify(listenerId(), kChangePhotos, kPhotoRemoved);
+    SetModifiedFlag(true);
+    return CommandOutcome::Done;
+}
+
+CommandOutcome CwayMarkDoc::OnWriteGps()
+{
+    bool cancelled = false;
+    const CommandOutcome outcome = withProgress(kTextWritingGps, [&](ProgressWindow_V &window) {
+        m_photos.WriteGpsToPhotos(PhotoProgressOver(window));
+        cancelled = window.cancelled();
+        return CommandOutcome::Done;
+    });
+    if (outcome != CommandOutcome::Done)
+        return outcome;
+    ChangeNotifier::Instance().Notify(listenerId(), kChangePhotos, kPhotosGpsWritten);
+    return cancelled ? CommandOutcome::Cancelled : CommandOutcome::Done;
+}
+
+CommandOutcome CwayMarkDoc::OnShiftPhotoTime()
+{
+    const std::optional<PhotoTimeShift_S> shift = m_ui.askPhotoTimeShift();
+    if (!shift)
+        return CommandOutcome::Cancelled;
+    bool cancelled = false;
+    const CommandOutcome outcome = withProgress(kTextShiftingPhotoTime, [&](ProgressWindow_V &window) {
+        m_photos.ShiftPhotoTimes(shift->days, shift->plus, shift->hours, shift->minutes, shift->seconds,
+                                 PhotoProgressOver(window));
+        cancelled = window.cancelled();
+        m_photos.MatchPhotos();
+        return CommandOutcome::Done;
+    });
+    if (outcome != CommandOutcome::Done)
+        return outcome;
+    ChangeNotifier::Instance().Notify(listenerId(), kChangeObjectsEdited, kPhotoTimesShifted);
+    SetModifiedFlag(true);
+    return cancelled ? CommandOutcome::Cancelled : CommandOutcome::Done;
+}
+
+CommandOutcome CwayMarkDoc::OnInsertMap()
+{
+    const std::optional<QStringList> files = chooseImages();
+    if (!files)
+        return CommandOutcome::Cancelled;
+    BusyScope busy(m_ui);
+    for (const QString &file : *files) {
+        int result = kPrjOk;
+        Map *map = m_projects.insertMap(file, &result);
+        if (map == nullptr) {
+            showError(PrjResultMessage(result, m_projects.failureSubject()));
+            return CommandOutcome::Failed;
+        }
+        // The new map lives in the project: it must not be lost on close.
+        SetModifiedFlag(true);
+        m_mapViews.push_back(map);
+        if (m_views != nullptr)
+            m_views->openMapView(map);
+    }
+    return CommandOutcome::Done;
+}
+
+CommandOutcome CwayMarkDoc::OnReplaceMapImage()
+{
+    Map *map = m_views != nullptr ? m_views->currentMap() : nullptr;
+    if (map == nullptr)
+        return CommandOutcome::Cancelled;
+    const std::optional<QStringList> files =
+        m_ui.chooseOpenFiles(QString::fromLatin1(kImageFileFilter), QString(), false);
+    if (!files || files->isEmpty())
+        return CommandOutcome::Cancelled;
+    BusyScope busy(m_ui);
+    const int result = m_projects.replaceMapImage(map, files->front());
+    if (result != kPrjOk) {
+        showError(PrjResultMessage(result, m_projects.failureSubject()));
+        return CommandOutcome::Failed;
+    }
+    SetModifiedFlag(true);
+    m_views->redrawMap(map);
+    return CommandOutcome::Done;
+}
+
+} // namespace pictrail

@@ -1,0 +1,168 @@
+#pragma once
+
+// A document over a real project, photo manager and simulated logger, with the user's part
+// played from a script.
+
+#include "device_port.h"
+#include "document/document.h"
+#include "photo_fixture.h"
+
+#include "core/ui_text.h"
+#include "logsim/simulator.h"
+
+#include "testsupport/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QSettings>
+
+#include <deque>
+
+namespace pictrail {
+
+class ScriptedProgress final : public ProgressWindow_V {
+public:
+    ScriptedProgress(QStringList &steps, int cancelAfter) : m_steps(steps), m_cancelAfter(cancelAfter) {}
+    void setStepText(const QString &text) override { m_steps << text; }
+    void setPosition(int) override { ++m_reports; }
+    // Cancel is pressed once `cancelAfter` positions were shown (never when negative).
+    bool cancelled() const override { return m_cancelAfter >= 0 && m_reports > m_cancelAfter; }
+
+private:
+    QStringList &m_steps;
+    int m_cancelAfter;
+    int m_reports = 0;
+};
+
+class ScriptedUi final : public DocumentUi_V {
+public:
+    std::deque<std::optional<QStringList>> openFiles;
+    std::deque<std::optional<QString>> saveFiles;
+    std::deque<std::optional<QString>> folders;
+    std::deque<MessageAnswer> answers;
+    std::deque<std::optional<std::vector<bool>>> trackTicks;
+    std::deque<std::optional<PhotoTimeShift_S>> shifts;
+    bool progressFails = false;
+    int cancelProgressAfter = -1;
+
+    QStringList messages;
+    QStringList reminders;
+    QStringList progressTitles;
+    QStringList progressSteps;
+    QStringList trackPrompts;
+    QStringList saveFilters;
+    int saveDialogs = 0;
+
+    std::optional<QStringList> chooseOpenFiles(const QString &, const QString &, bool) override
+    {
+        return next(openFiles);
+    }
+    std::optional<QString> chooseSaveFile(const QString &filter, const QString &, bool) override
+    {
+        ++saveDialogs;
+        saveFilters << filter;
+        return next(saveFiles);
+    }
+    std::optional<QString> chooseFolder(const QString &) override { return next(folders); }
+    MessageAnswer showMessage(const QString &text, MessageKind) override
+    {
+        messages << text;
+        if (answers.empty())
+            return MessageAnswer::Ok;
+        const MessageAnswer answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    void showReminder(const QString &text, const QString &, int) override { reminders << text; }
+    std::unique_ptr<ProgressWindow_V> startProgress(const QString &title) override
+    {
+        if (progressFails)
+            return nullptr;
+        progressTitles << title;
+        return std::make_unique<ScriptedProgress>(progressSteps, cancelProgressAfter);
+    }
+    void setBusy(bool) override {}
+    std::optional<std::vector<bool>> selectTracks(const QString &prompt, ObjStore &,
+                                                  const std::vector<Line *> &tracks) override
+    {
+        trackPrompts << prompt;
+        if (trackTicks.empty())
+            return std::vector<bool>(tracks.size(), true);
+        return next(trackTicks);
+    }
+    std::optional<PhotoTimeShift_S> askPhotoTimeShift() override { return next(shifts); }
+    void configureLogger() override {}
+    void runProjectManager(ProjectDialogMode) override {}
+
+private:
+    template <class T>
+    static std::optional<T> next(std::deque<std::optional<T>> &queue)
+    {
+        if (queue.empty())
+            return std::nullopt;
+        std::optional<T> value = queue.front();
+        queue.pop_front();
+        return value;
+    }
+};
+
+class ADocument : public ::testing::Test {
+protected:
+    pictrail::testing::TempDir root;
+    static QString q(const std::filesystem::path &path) { return QString::fromStdString(path.string()); }
+    QString workspace = q(root.path() / "workspace");
+    ProjectMgr projects;
+    CPhotoManager photos;
+    ScriptedUi ui;
+    std::unique_ptr<logsim::LoggerDevice> device;
+    std::unique_ptr<pictrail::testing::DevicePorts> ports;
+    std::unique_ptr<CwayMarkDoc> doc;
+    std::vector<logsim::LogFix_S> fixes = logsim::SampleTripFixesOn(QDate(2025, 5, 3));
+
+    void SetUp() override
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, q(root.path() / "settings"));
+        QSettings().clear();
+        const QString icons = q(root.path() / "icons");
+        ASSERT_TRUE(SystemPoolIconMgr::seed(icons, q(pictrail::testing::sourceDir() / "data" / "icon")));
+        ASSERT_EQ(projects.initialise(q(root.path() / "program"), icons), kPrjOk);
+        ASSERT_EQ(projects.setWorkspace(workspace), kPrjOk);
+        photos.ApplySettings(0, 0, 120);
+        setLogger(fixes);
+    }
+
+    // A logger whose log holds `loggedFixes`, on a port the document is pointed at.
+    void setLogger(const std::vector<logsim::LogFix_S> &loggedFixes, logsim::DeviceSetup_S setup = {})
+    {
+        doc.reset();
+        device = std::make_unique<logsim::LoggerDevice>(setup, logsim::EncodeSimLog(loggedFixes, false).flash);
+        ports = std::make_unique<pictrail::testing::DevicePorts>(*device);
+        doc = std::make_unique<CwayMarkDoc>(projects, photos, ui, *ports);
+        doc->setLinkTimings(LinkTimings_S::fast());
+        doc->setLinkSettings(LinkSettings_S{9600, false, 1, QString::fromLatin1(pictrail::testing::DevicePort::kName)});
+    }
+
+    void newProject(const QString &name)
+    {
+        ASSERT_TRUE(doc->flows().newProject(name, QString()));
+        doc->SetModifiedFlag(false);
+    }
+
+    std::vector<Line *> tracks() { return projects.store()->liveObjects<Line>(); }
+
+    QString photoFolder() { return q(root.path() / "photos"); }
+
+    // A photo taken at a fix's time (the camera on UTC), so matching puts it there.
+    QString photoAt(const logsim::LogFix_S &fix, const QString &name)
+    {
+        QDir().mkpath(photoFolder());
+        const CalendarTime_S utc = CalendarFromTicks(fix.utc);
+        PhotoTags tags;
+        tags.dateTimeOriginal = QString::asprintf("%04d:%02d:%02d %02d:%02d:%02d", utc.year, utc.month, utc.day,
+                                                  utc.hour, utc.minute, utc.second)
+                                    .toStdString();
+        return makePhoto((root.path() / "photos" / name.toStdString()), tags);
+    }
+};
+
+} // namespace pictrail

@@ -1,0 +1,306 @@
+#include "document_fixture.h"
+
+#include "store/settings.h"
+
+#include <QFileInfo>
+
+using namespace pictrail;
+
+namespace {
+
+// Records what the panes would be told.
+struct Listener {
+    std::vector<std::pair<int, int>> changes; // kind, sub-kind
+    ChangeListenerScope scope{[this](int, int kind, const void *parameter) {
+        changes.emplace_back(kind,
+                             kind == kChangePhotos || kind == kChangeObjectsEdited ? ChangeSubKind(parameter) : -1);
+    }};
+    bool got(int kind, int subKind = -1) const
+    {
+        return std::find(changes.begin(), changes.end(), std::make_pair(kind, subKind)) != changes.end();
+    }
+};
+
+} // namespace
+
+TEST_F(ADocument, titlesTheProjectByNameAndStarsUnsavedChanges)
+{
+    EXPECT_EQ(doc->title(), "Untitled");
+    doc->SetModifiedFlag(true);
+    EXPECT_EQ(doc->title(), "Untitled");
+
+    newProject("Trip");
+    doc->SetModifiedFlag(true);
+    EXPECT_EQ(doc->title(), "Trip*");
+    EXPECT_EQ(doc->pathName(), "Trip");
+    doc->SetModifiedFlag(false);
+    EXPECT_EQ(doc->title(), "Trip");
+}
+
+TEST_F(ADocument, enablesCommandsByWhatTheProjectHolds)
+{
+    struct Case {
+        int id;
+        bool withoutProject, emptyProject, withTrack, withPhoto;
+    };
+    const Case cases[] = {
+        {kCmdReadLog, true, true, true, true},
+        {kCmdReadLogButton, true, true, true, true},
+        {kCmdOpenProject, true, true, true, true},
+        {kCmdSaveProject, false, true, true, true},
+        {kCmdExportKmz, false, true, true, true},
+        {kCmdAddPhotosFromFolderButton, false, true, true, true},
+        {kCmdExportTracks, false, false, true, true},
+        {kCmdWriteGps, false, false, false, true},
+        {kCmdShiftPhotoTimeButton, false, false, false, true},
+        {kCmdRemovePhoto, false, false, false, true},
+        {kCmdRemoveSelectedObject, false, false, false, false}, // no map view here
+        {12345, false, false, false, false},
+    };
+    auto check = [&](auto column, const char *state) {
+        for (const Case &c : cases)
+            EXPECT_EQ(doc->isCommandEnabled(c.id), c.*column) << "command " << c.id << " " << state;
+    };
+    check(&Case::withoutProject, "without a project");
+    newProject("Trip");
+    check(&Case::emptyProject, "in an empty project");
+    ASSERT_EQ(doc->OnReadLog(), CommandOutcome::Done);
+    check(&Case::withTrack, "with a track");
+    photos.AddFile(photoAt(fixes[10], "a.jpg"));
+    check(&Case::withPhoto, "with a photo");
+}
+
+TEST_F(ADocument, readsTheLogKeepsTheTickedTracksAndMatchesThePhotos)
+{
+    newProject("Trip");
+    photos.AddFile(photoAt(fixes[200], "walk.jpg"));
+    Listener listener;
+    ui.trackTicks.push_back(std::vector<bool>{true, false, true, false});
+
+    EXPECT_EQ(doc->OnReadLog(), CommandOutcome::Done);
+
+    EXPECT_EQ(ui.reminders, QStringList{UiText(kTextConnectReminder)});
+    EXPECT_EQ(ui.progressTitles, QStringList{"Connecting to GPS module..."});
+    EXPECT_TRUE(ui.progressSteps.contains("Read log ... "));
+    EXPECT_EQ(ui.trackPrompts, QStringList{"Please select tracks to add to current project:"});
+    ASSERT_EQ(tracks().size(), 2u);
+    ASSERT_NE(photos.photo(0)->placeMark, nullptr);
+    EXPECT_NEAR(photos.photo(0)->latitude, fixes[200].position.latitude, 1e-4); // whole metres on the logger
+    EXPECT_TRUE(listener.got(kChangeTracksAdded));
+    EXPECT_EQ(doc->title(), "Trip*");
+    EXPECT_EQ(GetGPSPortName(), pictrail::testing::DevicePort::kName);
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join('\n').toStdString();
+}
+
+TEST_F(ADocument, leavesTheProjectAsItWasWhenTheTrackChoiceIsCancelled)
+{
+    newProject("Trip");
+    ui.trackTicks.push_back(std::vector<bool>{true, false, false, false});
+    ASSERT_EQ(doc->OnReadLog(), CommandOutcome::Done);
+    doc->SetModifiedFlag(false);
+    Listener listener;
+
+    ui.trackTicks.push_back(std::nullopt);
+    EXPECT_EQ(doc->OnReadLog(), CommandOutcome::Cancelled);
+    EXPECT_EQ(tracks().size(), 1u);
+    EXPECT_EQ(doc->title(), "Trip");
+    EXPECT_TRUE(listener.changes.empty());
+}
+
+TEST_F(ADocument, stillMatchesAndMarksTheProjectWhenEveryTrackIsUnticked)
+{
+    newProject("Trip");
+    const Line *kept = nullptr;
+    {
+        ui.trackTicks.push_back(std::vector<bool>{true, false, false, false});
+        ASSERT_EQ(doc->OnReadLog(), CommandOutcome::Done);
+        kept = tracks().front();
+    }
+    photos.AddFile(photoAt(fixes[10], "early.jpg")); // on the kept track, not matched yet
+    doc->SetModifiedFlag(false);
+    Listener listener;
+
+    ui.trackTicks.push_back(std::vector<bool>(4, false));
+    EXPECT_EQ(doc->OnReadLog(), CommandOutcome::Done);
+    EXPECT_EQ(tracks(), std::vector<Line *>{const_cast<Line *>(kept)});
+    EXPECT_NE(photos.photo(0)->placeMark, nullptr); // matching ran
+    EXPECT_TRUE(listener.got(kChangeTracksAdded));
+    EXPECT_EQ(doc->title(), "Trip*");
+}
+
+TEST_F(ADocument, showsTheLoggersFailureAndChangesNothing)
+{
+    setLogger(fixes, {256, {}, 1, {}, {logsim::SimFault::Silent}});
+    newProject("Trip");
+    EXPECT_EQ(doc->OnReadLog(), CommandOutcome::Failed);
+    EXPECT_EQ(ui.messages, QStringList{"Failed to connect GPS module!"});
+    EXPECT_TRUE(tracks().empty());
+    EXPECT_EQ(doc->title(), "Trip");
+    EXPECT_TRUE(GetGPSPortName().isEmpty());
+}
+
+TEST_F(ADocument, touchesNothingWithoutItsProgressWindow)
+{
+    newProject("Trip");
+    const QString photo = photoAt(fixes[100], "a.jpg");
+    photos.AddFile(photo);
+    photos.photo(0)->latitude = 25.0;
+    photos.photo(0)->longitude = 121.5;
+    photos.photo(0)->hasPosition = photos.photo(0)->positionDirty = true;
+    const std::vector<std::uint8_t> before = pictrail::testing::readBytes(photo.toStdString());
+    std::vector<std::string> loggerTraffic;
+    device->setTrace([&](const std::string &line) { loggerTraffic.push_back(line); });
+    ui.progressFails = true;
+
+    EXPECT_EQ(doc->OnReadLog(), CommandOutcome::Failed);
+    EXPECT_EQ(doc->OnWriteGps(), CommandOutcome::Failed);
+    ui.shifts.push_back(PhotoTimeShift_S{true, 0, 1, 0, 0});
+    EXPECT_EQ(doc->OnShiftPhotoTime(), CommandOutcome::Failed);
+
+    EXPECT_EQ(ui.messages, QStringList(3, "Couldn't show the progress window."));
+    EXPECT_TRUE(loggerTraffic.empty());
+    EXPECT_TRUE(tracks().empty());
+    EXPECT_EQ(pictrail::testing::readBytes(photo.toStdString()), before);
+    EXPECT_EQ(doc->title(), "Trip");
+}
+
+TEST_F(ADocument, writingGpsLeavesTheTitleAloneAndShiftingTimesStarsIt)
+{
+    newProject("Trip");
+    ASSERT_EQ(doc->OnReadLog(), CommandOutcome::Done);
+    ui.openFiles.push_back(QStringList{photoAt(fixes[300], "a.jpg")});
+    ASSERT_EQ(doc->OnAddPhotosFromFiles(), CommandOutcome::Done);
+    doc->SetModifiedFlag(false);
+    Listener listener;
+
+    EXPECT_EQ(doc->OnWriteGps(), CommandOutcome::Done);
+    EXPECT_EQ(doc->title(), "Trip");
+    EXPECT_TRUE(listener.got(kChangePhotos, kPhotosGpsWritten));
+    EXPECT_FALSE(photos.photo(0)->positionDirty);
+
+    ui.shifts.push_back(PhotoTimeShift_S{false, 0, 0, 0, 30});
+    EXPECT_EQ(doc->OnShiftPhotoTime(), CommandOutcome::Done);
+    EXPECT_EQ(doc->title(), "Trip*");
+    EXPECT_TRUE(listener.got(kChangeObjectsEdited, kPhotoTimesShifted));
+    EXPECT_EQ(ui.progressTitles.mid(ui.progressTitles.size() - 2),
+              (QStringList{"Writing GPS info into photos...", "Shifting photo time..."}));
+    EXPECT_EQ(photos.photo(0)->captureTime, fixes[300].utc - 30 * kTicksPerSecond);
+}
+
+TEST_F(ADocument, keepsThePhotosAddedBeforeTheFolderWasCancelled)
+{
+    newProject("Trip");
+    for (int i = 0; i < 6; ++i)
+        photoAt(fixes[static_cast<std::size_t>(i * 50)], QStringLiteral("p%1.jpg").arg(i));
+    ui.folders.push_back(photoFolder());
+    ui.cancelProgressAfter = 3; // the initial position and three photos
+    Listener listener;
+
+    EXPECT_EQ(doc->OnAddPhotosFromFolder(), CommandOutcome::Cancelled);
+    EXPECT_EQ(photos.count(), 3);
+    EXPECT_EQ(doc->photoFolder(), photoFolder());
+    EXPECT_TRUE(listener.got(kChangePhotos, kPhotosAdded));
+    EXPECT_EQ(doc->title(), "Trip*");
+}
+
+TEST_F(ADocument, exportsTracksByTheExactExtension)
+{
+    newProject("Trip");
+    ASSERT_EQ(doc->OnReadLog(), CommandOutcome::Done);
+    const QString upper = q(root.path() / "trip.GPX");
+    ui.saveFiles.push_back(upper);
+    EXPECT_EQ(doc->OnExportTracks(), CommandOutcome::Failed);
+    EXPECT_EQ(ui.messages, QStringList{"Failed to export track(s)!"});
+    EXPECT_FALSE(QFileInfo::exists(upper));
+    EXPECT_EQ(ui.trackPrompts.back(), "Please select tracks to export:");
+    EXPECT_EQ(ui.saveFilters.back(), "GPX File(*.gpx)|*.gpx|NMEA0183 File(*.nmea)|*.nmea|KML File(*.kml)|*.kml||");
+
+    const QString lower = q(root.path() / "trip.gpx");
+    ui.saveFiles.push_back(lower);
+    EXPECT_EQ(doc->OnExportTracks(), CommandOutcome::Done);
+    EXPECT_GT(QFileInfo(lower).size(), 1000);
+
+    ui.trackTicks.push_back(std::nullopt);
+    EXPECT_EQ(doc->OnExportTracks(), CommandOutcome::Cancelled);
+    EXPECT_EQ(ui.saveDialogs, 2);
+}
+
+TEST_F(ADocument, reportsAKmzPackageThatCouldNotBeWritten)
+{
+    newProject("Trip");
+    const QString file = q(root.path() / "no-such-folder" / "trip.kmz");
+    ui.saveFiles.push_back(file);
+    EXPECT_EQ(doc->OnExportKmz(), CommandOutcome::Failed);
+    EXPECT_EQ(ui.messages, QStringList{UiTextWith(kTextCreateFileFailed, file)});
+    EXPECT_EQ(ui.progressTitles, QStringList{"Generating KMZ file..."});
+}
+
+TEST_F(ADocument, savesToTheRememberedArchiveWithoutAskingAgain)
+{
+    newProject("Trip");
+    const QString archive = q(root.path() / "Trip.zvm");
+    ui.saveFiles.push_back(archive);
+    doc->SetModifiedFlag(true);
+    EXPECT_EQ(doc->OnSaveProject(), CommandOutcome::Done);
+    EXPECT_EQ(doc->title(), "Trip");
+    EXPECT_EQ(ui.saveDialogs, 1);
+    EXPECT_TRUE(QFileInfo::exists(archive));
+
+    doc->SetModifiedFlag(true);
+    EXPECT_EQ(doc->OnSaveProject(), CommandOutcome::Done);
+    EXPECT_EQ(ui.saveDialogs, 1);
+    EXPECT_EQ(doc->title(), "Trip");
+
+    ui.saveFiles.push_back(std::nullopt);
+    EXPECT_EQ(doc->OnSaveProjectAs(), CommandOutcome::Failed);
+    EXPECT_EQ(ui.saveDialogs, 2);
+}
+
+TEST_F(ADocument, keepsUnsavedChangesWhenTheUserCancelsOpeningAnother)
+{
+    newProject("Other");
+    newProject("Trip");
+    projects.store()->createPOI("harbour", 0, 0, {}, nullptr, nullptr);
+    doc->SetModifiedFlag(true);
+
+    ui.answers.push_back(MessageAnswer::Cancel);
+    EXPECT_FALSE(doc->flows().openByName("Other"));
+    EXPECT_EQ(ui.messages, QStringList{"Save changes to Trip?"});
+    EXPECT_EQ(projects.projectName(), "Trip");
+    EXPECT_EQ(projects.store()->liveObjects<POI>().size(), 1u);
+    EXPECT_EQ(doc->title(), "Trip*");
+
+    ui.answers.push_back(MessageAnswer::No);
+    EXPECT_TRUE(doc->flows().openByName("Other"));
+    EXPECT_EQ(doc->title(), "Other");
+}
+
+TEST_F(ADocument, showsThePhotosOfTheProjectItOpens)
+{
+    newProject("Trip");
+    ui.openFiles.push_back(QStringList{photoAt(fixes[5], "a.jpg"), photoAt(fixes[6], "b.jpg")});
+    ASSERT_EQ(doc->OnAddPhotosFromFiles(), CommandOutcome::Done);
+    ASSERT_EQ(projects.saveProject(true), kPrjOk);
+    doc->SetModifiedFlag(false);
+
+    newProject("Empty");
+    EXPECT_EQ(photos.count(), 0);
+    EXPECT_EQ(photos.store(), projects.store());
+
+    ASSERT_TRUE(doc->flows().openByName("Trip"));
+    EXPECT_EQ(photos.count(), 2);
+    EXPECT_EQ(photos.store(), projects.store());
+    EXPECT_EQ(doc->mapViews(), std::vector<Map *>{projects.store()->globalMap()});
+}
+
+TEST(ALinkProgressWindow, showsTheStepTextAndStopsOnCancelOrUnknownSteps)
+{
+    QStringList steps;
+    ScriptedProgress window(steps, 1);
+    const LinkProgressFn progress = LinkProgressOver(window);
+    EXPECT_TRUE(progress(30, kStepSector, 5));
+    EXPECT_FALSE(progress(30, 999, 0));
+    EXPECT_TRUE(progress(35, kStepScan, 2));
+    EXPECT_EQ(steps, (QStringList{"Retrieve log data from 5th sector ...", "Scan 2th comport ... "}));
+    EXPECT_FALSE(progress(40, kStepSector, 6)); // cancel was pressed after the second position
+}
