@@ -20,6 +20,15 @@ double storedDegrees(double value)
     return value > 0 ? degrees : -degrees;
 }
 
+// A coordinate in the whole arc seconds the writer keeps (negative south and west), so that
+// positions the tags would hold alike compare equal. The slack covers a value read back from
+// degrees, minutes and seconds landing a hair below its whole second.
+std::int64_t storedArcSeconds(double value)
+{
+    const auto seconds = static_cast<std::int64_t>(std::floor(std::fabs(value) * 3600.0 + 1e-6));
+    return value > 0 ? seconds : -seconds;
+}
+
 } // namespace
 
 CPhoto::CPhoto(const QString &photoPath, int photoBias, int displayBias, ObjStore *store, FileD *object)
@@ -99,9 +108,15 @@ bool CPhoto::differsFromFile(double lat, double lon, double alt) const
 {
     if (!positionInFile)
         return true;
-    if (lat != fileLatitude || lon != fileLongitude)
+    // The file's own position (a phone's, finer than the writer's seconds) is no change.
+    if (lat == fileLatitude && lon == fileLongitude && (!fileAltitude || alt == *fileAltitude))
+        return false;
+    // Otherwise only what would change the tags counts: the writer keeps whole arc seconds
+    // and whole metres, so a file written from this very position holds it already.
+    if (storedArcSeconds(lat) != storedArcSeconds(fileLatitude) ||
+        storedArcSeconds(lon) != storedArcSeconds(fileLongitude))
         return true;
-    return fileAltitude && alt != *fileAltitude;
+    return fileAltitude && std::trunc(alt) != std::trunc(*fileAltitude);
 }
 
 const QImage &CPhoto::GetThumbnail()

@@ -47,6 +47,13 @@ CPhotoManager::~CPhotoManager()
         QDir(m_thumbnailFolder).removeRecursively();
 }
 
+void CPhotoManager::disableThumbnails()
+{
+    if (!m_thumbnailFolder.isEmpty())
+        QDir(m_thumbnailFolder).removeRecursively();
+    m_thumbnailFolder.clear();
+}
+
 CPhotoManager &CPhotoManager::Instance()
 {
     static CPhotoManager manager;

@@ -175,6 +175,14 @@ TEST_F(AMatch, writesTheTracksPositionIntoAMatchedPhoneShot)
     ASSERT_TRUE(metadata.altitude.has_value());
     EXPECT_EQ(*metadata.altitude, std::floor(point->fAltitude));
     EXPECT_FALSE(manager->photo(0)->positionDirty);
+    // The file now holds the track's position as far as the tags can: nothing is left to write
+    // when the project opens again, though the place mark keeps the finer position.
+    const auto written = pictrail::testing::readBytes(path.toStdString());
+    reopen();
+    ASSERT_EQ(manager->count(), 1);
+    EXPECT_FALSE(manager->photo(0)->positionDirty);
+    manager->WriteGpsToPhotos({});
+    EXPECT_EQ(pictrail::testing::readBytes(path.toStdString()), written);
 }
 
 TEST_F(AMatch, endsWithoutChangesWhenNoTrackHasTimedPoints)

@@ -45,7 +45,7 @@ public:
     QString DisplayTime() const;
     QString DisplayDate() const;
 
-    // Whether the position differs from what the file carries (so it is worth writing).
+    // Whether writing the position would change what the file carries.
     bool differsFromFile(double lat, double lon, double alt) const;
 
     QString path;
@@ -123,6 +123,8 @@ public:
     const std::deque<std::unique_ptr<CPhoto>> &photos() const { return m_photos; }
     bool needsSort() const { return m_needsSort; }
     const QString &thumbnailFolder() const { return m_thumbnailFolder; }
+    // No thumbnail files are made (a front end without photo panes); the folder goes.
+    void disableThumbnails();
     int maxDiffMinutes() const { return m_maxDiffMinutes; }
     int photoZoneBias() const { return m_photoZoneBias; }
     int displayZoneBias() const { return m_displayZoneBias; }
