@@ -1,0 +1,258 @@
+// pictrail-cli as its users run it: a process against the simulated logger on a
+// pseudo-terminal, photos made on disk, the written tags read back with exiv2.
+
+#include "photo_fixture.h"
+
+#include "logsim/sample_trip.h"
+#include "testsupport/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <exiv2/exiv2.hpp>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <csignal>
+
+using namespace pictrail;
+
+namespace {
+
+QString q(const std::filesystem::path &path)
+{
+    return QString::fromStdString(path.string());
+}
+
+struct CliRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Degrees from an EXIF degrees/minutes/seconds triple and its reference.
+std::optional<double> exifDegrees(const Exiv2::ExifData &exif, const char *key, const char *refKey)
+{
+    const auto value = exif.findKey(Exiv2::ExifKey(key));
+    const auto ref = exif.findKey(Exiv2::ExifKey(refKey));
+    if (value == exif.end() || ref == exif.end() || value->count() != 3)
+        return std::nullopt;
+    const double degrees = value->toFloat(0) + value->toFloat(1) / 60.0 + value->toFloat(2) / 3600.0;
+    const std::string side = ref->toString();
+    return side == "S" || side == "W" ? -degrees : degrees;
+}
+
+class TheCommandLine : public ::testing::Test {
+protected:
+    pictrail::testing::TempDir dir;
+    QString workspace = q(dir.path() / "workspace");
+    QString photos = q(dir.path() / "photos");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcess simulator;
+    QString port;
+    std::vector<logsim::LogFix_S> fixes = logsim::SampleTripFixes();
+
+    void SetUp() override
+    {
+        // Settings, working copies and the command log of these runs stay in the test's folder.
+        environment.insert("HOME", q(dir.path() / "home"));
+        environment.insert("XDG_CONFIG_HOME", q(dir.path() / "config"));
+        environment.insert("PICTRAIL_USER_DATA_DIR", q(dir.path() / "user"));
+        environment.insert("LC_ALL", "C.UTF-8");
+        environment.insert("TZ", "UTC");
+    }
+
+    void TearDown() override
+    {
+        if (simulator.state() != QProcess::NotRunning) {
+            simulator.closeWriteChannel();
+            if (!simulator.waitForFinished(5000))
+                simulator.kill();
+            simulator.waitForFinished(1000);
+        }
+    }
+
+    void startSimulator(const QStringList &extra = {})
+    {
+        const QString log = q(pictrail::testing::sourceDir() / "data" / "samples" / "trip.log");
+        simulator.start(QStringLiteral(PICTRAIL_LOGGER_SIM),
+                        QStringList{"--log", log, "--until-stdin-closes", "--quiet"} + extra);
+        ASSERT_TRUE(simulator.waitForStarted(5000));
+        ASSERT_TRUE(simulator.waitForReadyRead(5000));
+        const QString line = QString::fromUtf8(simulator.readLine()).trimmed();
+        ASSERT_TRUE(line.startsWith("port: ")) << line.toStdString();
+        port = line.mid(6);
+    }
+
+    QProcess *launch(const QStringList &arguments)
+    {
+        auto *cli = new QProcess;
+        cli->setProcessEnvironment(environment);
+        cli->start(QStringLiteral(PICTRAIL_CLI), QStringList{"--workspace", workspace} + arguments);
+        return cli;
+    }
+
+    CliRun run(const QStringList &arguments, int timeoutMs = 120000)
+    {
+        std::unique_ptr<QProcess> cli(launch(arguments));
+        CliRun result;
+        if (!cli->waitForFinished(timeoutMs)) {
+            cli->kill();
+            cli->waitForFinished();
+        }
+        result.exitCode = cli->exitStatus() == QProcess::NormalExit ? cli->exitCode() : -1;
+        result.out = QString::fromUtf8(cli->readAllStandardOutput());
+        result.err = QString::fromUtf8(cli->readAllStandardError());
+        return result;
+    }
+
+    // Photos taken at some of the trip's fixes by a camera on Taipei time (UTC+8).
+    std::vector<std::size_t> makePhotos()
+    {
+        QDir().mkpath(photos);
+        const std::vector<std::size_t> taken = {100, 900, 2000, 3000, 3500};
+        int number = 0;
+        for (const std::size_t index : taken) {
+            const CalendarTime_S local = CalendarFromTicks(fixes[index].utc + 8 * kTicksPerHour);
+            PhotoTags tags;
+            tags.dateTimeOriginal = QString::asprintf("%04d:%02d:%02d %02d:%02d:%02d", local.year, local.month,
+                                                      local.day, local.hour, local.minute, local.second)
+                                        .toStdString();
+            makePhoto(dir.path() / "photos" / QString::asprintf("IMG_%04d.jpg", ++number).toStdString(), tags);
+        }
+        return taken;
+    }
+
+    QStringList activeCopies() const
+    {
+        return QDir(q(dir.path() / "user" / "ActiveProject")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+};
+
+std::string explain(const CliRun &run)
+{
+    return "exit " + std::to_string(run.exitCode) + "\nstdout:\n" + run.out.toStdString() + "\nstderr:\n" +
+           run.err.toStdString();
+}
+
+} // namespace
+
+TEST_F(TheCommandLine, geotagsPhotosWithTheLoggersTracks)
+{
+    startSimulator({"--line-speedup", "20"});
+    const std::vector<std::size_t> taken = makePhotos();
+
+    CliRun step = run({"options", "PresetPhotoTimeZone", "Taipei Standard Time"});
+    ASSERT_EQ(step.exitCode, 0) << explain(step);
+    step = run({"project", "new", "Trip"});
+    ASSERT_EQ(step.exitCode, 0) << explain(step);
+    step = run({"read-log", "Trip", "--port", port});
+    ASSERT_EQ(step.exitCode, 0) << explain(step);
+    EXPECT_TRUE(step.out.contains("Added 4 track(s)")) << explain(step);
+    step = run({"add-photos", "Trip", photos});
+    ASSERT_EQ(step.exitCode, 0) << explain(step);
+    EXPECT_TRUE(step.out.contains("Added 5 photo(s); 5 of 5 matched")) << explain(step);
+    step = run({"write-gps", "Trip"});
+    ASSERT_EQ(step.exitCode, 0) << explain(step);
+    EXPECT_TRUE(step.out.contains("Wrote GPS into 5 of 5")) << explain(step);
+
+    // The files carry the positions of the points logged last before they were taken (the
+    // earlier point wins), to the arc second written.
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        const std::string file = (dir.path() / "photos" / QString::asprintf("IMG_%04zu.jpg", i + 1).toStdString());
+        auto image = Exiv2::ImageFactory::open(file);
+        image->readMetadata();
+        const std::optional<double> latitude =
+            exifDegrees(image->exifData(), "Exif.GPSInfo.GPSLatitude", "Exif.GPSInfo.GPSLatitudeRef");
+        const std::optional<double> longitude =
+            exifDegrees(image->exifData(), "Exif.GPSInfo.GPSLongitude", "Exif.GPSInfo.GPSLongitudeRef");
+        ASSERT_TRUE(latitude && longitude) << file;
+        const GeoPos_S &logged = fixes[taken[i] - 1].position;
+        EXPECT_NEAR(*latitude, logged.latitude, 1.0 / 3600 + 1e-4) << file;
+        EXPECT_NEAR(*longitude, logged.longitude, 1.0 / 3600 + 1e-4) << file;
+    }
+
+    step = run({"info", "Trip", "--json"});
+    ASSERT_EQ(step.exitCode, 0) << explain(step);
+    const QJsonObject project = QJsonDocument::fromJson(step.out.toUtf8()).object();
+    EXPECT_EQ(project["tracks"].toArray().size(), 4);
+    EXPECT_EQ(project["photos"].toArray().size(), 5);
+    EXPECT_EQ(project["placeMarks"].toArray().size(), 5);
+    for (const QJsonValue &photo : project["photos"].toArray())
+        EXPECT_FALSE(photo["positionPending"].toBool()) << photo["file"].toString().toStdString();
+
+    const QString gpx = q(dir.path() / "trip.gpx");
+    step = run({"export-tracks", "Trip", gpx, "--tracks", "2,4"});
+    ASSERT_EQ(step.exitCode, 0) << explain(step);
+    QFile written(gpx);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray text = written.readAll();
+    EXPECT_TRUE(text.contains("Track0503_0347") && text.contains("Track0503_1041") && !text.contains("Track0503_0032"));
+    // The extension is compared exactly, as by the desktop program's command.
+    step = run({"export-tracks", "Trip", q(dir.path() / "trip.GPX")});
+    EXPECT_EQ(step.exitCode, 1);
+    EXPECT_TRUE(step.err.contains("Failed to export track(s)!")) << explain(step);
+    EXPECT_TRUE(activeCopies().isEmpty());
+}
+
+TEST_F(TheCommandLine, namesWhatIsWrongWithItsArguments)
+{
+    ASSERT_EQ(run({"project", "new", "Trip"}).exitCode, 0);
+    struct Case {
+        QStringList arguments;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{"info", "Nowhere"}, "there is no project named 'Nowhere'"},
+        {{"add-photos", "Trip", q(dir.path() / "missing.jpg")}, "there is no file or folder"},
+        {{"shift-time", "Trip", "1.5h"}, "is not a time shift"},
+        {{"shift-time", "Trip", "0s"}, "shifts by nothing"},
+        {{"read-log", "Trip", "--port", "/dev/ttyNOWHERE"}, "there is no serial port '/dev/ttyNOWHERE'"},
+        {{"read-log", "Trip", "--tracks", "2-1"}, "is not a track choice"},
+        {{"read-log", "Trip", "--speed", "9"}, "unknown option '--speed'"},
+        {{"project", "new", "a/b"}, "cannot be a project name"},
+        {{"options", "DistanceUnit", "7"}, "is not a value for DistanceUnit"},
+        {{"export-kmz", "Trip"}, "takes a project name and a .kmz file"},
+        {{"fly"}, "unknown command 'fly'"},
+    };
+    for (const Case &c : cases) {
+        const CliRun result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, 2) << c.arguments.join(' ').toStdString() << "\n" << explain(result);
+        EXPECT_TRUE(result.err.contains(QLatin1String(c.message))) << explain(result);
+    }
+    // A project of that name is not replaced.
+    const CliRun again = run({"project", "new", "Trip"});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_TRUE(again.err.contains("exists already")) << explain(again);
+    const CliRun noTracks = run({"export-tracks", "Trip", q(dir.path() / "x.gpx")});
+    EXPECT_EQ(noTracks.exitCode, 1);
+    EXPECT_TRUE(noTracks.err.contains("no tracks to export")) << explain(noTracks);
+    EXPECT_TRUE(activeCopies().isEmpty());
+}
+
+TEST_F(TheCommandLine, leavesNoWorkingCopyAndTheSavedProjectWhenInterrupted)
+{
+    ASSERT_EQ(run({"project", "new", "Trip"}).exitCode, 0);
+    const std::vector<std::uint8_t> saved =
+        pictrail::testing::readBytes(dir.path() / "workspace" / "Trip" / "zvuser.poi");
+    startSimulator(); // at the real line rate: the download takes seconds
+
+    std::unique_ptr<QProcess> cli(launch({"read-log", "Trip", "--port", port}));
+    cli->setReadChannel(QProcess::StandardError);
+    QByteArray err;
+    while (!err.contains("Retrieve log data") && cli->waitForReadyRead(20000))
+        err += cli->readAllStandardError();
+    ASSERT_TRUE(err.contains("Retrieve log data")) << err.toStdString();
+    ::kill(static_cast<pid_t>(cli->processId()), SIGINT);
+    ASSERT_TRUE(cli->waitForFinished(30000));
+    err += cli->readAllStandardError();
+    EXPECT_EQ(cli->exitCode(), 130) << err.toStdString();
+    EXPECT_TRUE(err.contains("Aborted...") && err.contains("Interrupted")) << err.toStdString();
+    EXPECT_TRUE(activeCopies().isEmpty());
+    EXPECT_EQ(pictrail::testing::readBytes(dir.path() / "workspace" / "Trip" / "zvuser.poi"), saved);
+}
