@@ -730,11 +730,9 @@ int info(Context &context, const QStringList &arguments)
         PrintOut(QStringLiteral("Photos: %1").arg(bench.photos().count()));
         std::vector<QStringList> photoRows;
         for (const auto &photo : bench.photos().photos()) {
-            const QString state =
-                photo->positionDirty
-                    ? QStringLiteral("to write")
-                    : (photo->matchedPoint != nullptr ? QStringLiteral("matched")
-                                                      : (photo->hasPosition ? QStringLiteral("own GPS") : QString()));
+            const QString state = photo->positionDirty    ? QStringLiteral("to write")
+                                  : photo->positionInFile ? QStringLiteral("in the file")
+                                                          : QString();
             photoRows.push_back({photo->name, photo->DisplayDate() + QLatin1Char(' ') + photo->DisplayTime(),
                                  photo->hasPosition ? degrees(photo->latitude) : QString(),
                                  photo->hasPosition ? degrees(photo->longitude) : QString(),
