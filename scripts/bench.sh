@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds the release configuration and runs every benchmark under bench/.
+# Builds the release configuration and runs every benchmark under bench/: the programs, then the scripts.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/bootstrap.sh
@@ -8,4 +8,8 @@ cmake --build --preset release
 for bench in build-release/bin/bench-*; do
     echo "== $(basename "$bench")"
     "$bench" "$@"
+done
+for bench in bench/bench_*.sh; do
+    echo "== $(basename "$bench")"
+    "$bench"
 done
