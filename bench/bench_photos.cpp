@@ -8,7 +8,7 @@
 //  4. adding a folder of 1,000 photos of 12 megapixels, in a process of its own so that its peak memory is
 //     its own; goal: peak under 300 MB.
 //
-// Run from the release build: build-release/bin/bench-photos [gps] (gps: the first part alone).
+// Run from the release build: build-release/bin/bench-photos [gps] [thumbnails] [match] (the parts named, or all).
 
 #include "core/time_ticks.h"
 #include "icons/icon_pools.h"
@@ -266,8 +266,8 @@ bool durableCopyOver(const fs::path &file)
     const int fd = ::open(side.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
-    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
-                         ::fsync(fd) == 0;
+    const bool written =
+        ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && ::fsync(fd) == 0;
     ::close(fd);
     if (!written || ::rename(side.c_str(), file.c_str()) != 0)
         return false;
@@ -679,24 +679,27 @@ int main(int argc, char **argv)
     const fs::path root = temp.path().toStdString();
     const std::unique_ptr<SystemPoolIconMgr> systemIcons = systemPool(root / "system-icons");
 
-    // "gps" runs the first part alone.
-    const bool gpsOnly = argc == 2 && std::strcmp(argv[1], "gps") == 0;
+    // Parts named on the command line run alone: gps, thumbnails, match (the folder part needs gps's photos).
+    const auto wanted = [&](const char *part) {
+        return argc < 2 ||
+               std::any_of(argv + 1, argv + argc, [&](const char *arg) { return std::strcmp(arg, part) == 0; });
+    };
     const auto start = std::chrono::steady_clock::now();
+    bool ok = true;
     fs::path written;
-    bool ok = benchGpsWriting(root, *systemIcons, &written);
-    if (!ok)
+    if (wanted("gps") && !benchGpsWriting(root, *systemIcons, &written)) {
         std::printf("  part 1 FAILED\n");
-    if (gpsOnly)
-        return ok ? 0 : 1;
-    if (!benchThumbnails(root)) {
+        ok = false;
+    }
+    if (wanted("thumbnails") && !benchThumbnails(root)) {
         std::printf("  part 2 FAILED\n");
         ok = false;
     }
-    if (!benchMatching(root, *systemIcons)) {
+    if (wanted("match") && !benchMatching(root, *systemIcons)) {
         std::printf("  part 3 FAILED\n");
         ok = false;
     }
-    if (written.empty() || !benchAddFolder(root, written)) {
+    if (wanted("gps") && (written.empty() || !benchAddFolder(root, written))) {
         std::printf("  part 4 FAILED\n");
         ok = false;
     }

@@ -4,6 +4,7 @@
 #include "photo/photo_manager.h"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_map>
 
 namespace pictrail {
@@ -19,6 +20,33 @@ struct TablePoint {
 TimeTicks difference(TimeTicks a, TimeTicks b)
 {
     return a > b ? a - b : b - a;
+}
+
+// The project's via points grouped by one of their references, gathered in one pass: asking the store
+// once per photo would scan the whole table each time.
+template <typename Key>
+std::unordered_map<std::int32_t, std::vector<VP *>> viaPointsBy(ObjStore &store, Key key)
+{
+    std::unordered_map<std::int32_t, std::vector<VP *>> groups;
+    for (VP *via : store.liveObjects<VP>())
+        groups[via->*key].push_back(via);
+    for (auto &[id, vias] : groups) {
+        std::stable_sort(vias.begin(), vias.end(), [](const VP *a, const VP *b) {
+            return a->fOrder != b->fOrder ? a->fOrder < b->fOrder : a->fID < b->fID;
+        });
+    }
+    return groups;
+}
+
+// Those of a group still live: the passes below delete some on the way.
+std::vector<VP *> liveOf(const std::unordered_map<std::int32_t, std::vector<VP *>> &groups, std::int32_t id)
+{
+    std::vector<VP *> live;
+    if (const auto found = groups.find(id); found != groups.end()) {
+        std::copy_if(found->second.begin(), found->second.end(), std::back_inserter(live),
+                     [](const VP *via) { return via->isLive(); });
+    }
+    return live;
 }
 
 } // namespace
@@ -167,6 +195,7 @@ void CPhotoManager::MatchPhotos()
         }
 
         // Photo place marks follow their photo's new point, or lose their via points.
+        const auto viasOfPlaceMark = viaPointsBy(store, &VP::fPOIID);
         for (LinkObj *link : store.liveObjects<LinkObj>(kFTag)) {
             POI *placeMark = link->fStartType == kPOI ? store.find<POI>(link->fStartID) : nullptr;
             const auto owner = photoOf.find(store.find<FileD>(kFileD, link->fEndID));
@@ -181,8 +210,7 @@ void CPhotoManager::MatchPhotos()
                 placeMark->fAltitude = point->fAltitude;
                 store.save(placeMark);
             }
-            for (ObjHeader *object : store.queryReferencing(kVP, placeMark)) {
-                auto *via = static_cast<VP *>(object);
+            for (VP *via : liveOf(viasOfPlaceMark, placeMark->fID)) {
                 if (point != nullptr)
                     store.setField(via, &VP::fWPID, point->fID);
                 else
@@ -191,11 +219,12 @@ void CPhotoManager::MatchPhotos()
         }
 
         // One place mark per point: the first via point's is kept, other photo place marks go.
+        const auto viasOfPoint = viaPointsBy(store, &VP::fWPID);
         for (const auto &photo : m_photos) {
             WP *point = photo->matchedPoint;
             if (point == nullptr)
                 continue;
-            const std::vector<VP *> vias = store.queryViaPoints(0, point->fID);
+            const std::vector<VP *> vias = liveOf(viasOfPoint, point->fID);
             if (vias.size() < 2)
                 continue;
             POI *kept = store.placeMarkOf(vias.front());
