@@ -90,18 +90,13 @@ bool CPhoto::ShiftTime(std::int64_t ticks)
     return WriteDateTimeOriginal(path, captureTime) == PhotoWrite::Ok;
 }
 
-bool CPhoto::WriteGpsInfo()
+void CPhoto::MarkGpsWritten()
 {
-    if (!hasPosition || !positionDirty)
-        return true;
-    if (WriteGpsTags(path, latitude, longitude, altitude) != PhotoWrite::Ok)
-        return false;
     positionInFile = true;
     positionDirty = false;
     fileLatitude = storedDegrees(latitude);
     fileLongitude = storedDegrees(longitude);
     fileAltitude = altitude >= 0 ? std::floor(altitude) : -std::floor(-altitude);
-    return true;
 }
 
 bool CPhoto::differsFromFile(double lat, double lon, double alt) const

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
+#include <system_error>
 
 namespace pictrail {
 
@@ -226,15 +228,53 @@ void CPhotoManager::SetDisplayZoneBias(int displayZoneBias)
         photo->displayZoneBias = displayZoneBias;
 }
 
+namespace {
+
+// The write of one photo's position on a thread of its own; an invalid future when it has nothing to write.
+std::future<PhotoWrite> startGpsWrite(const CPhoto &photo)
+{
+    if (!photo.HasGpsToWrite())
+        return {};
+    auto write = [path = photo.path, lat = photo.latitude, lon = photo.longitude, alt = photo.altitude] {
+        return WriteGpsTags(path, lat, lon, alt);
+    };
+    try {
+        return std::async(std::launch::async, write);
+    } catch (const std::system_error &) { // no thread to spare: written when its result is asked for
+        return std::async(std::launch::deferred, write);
+    }
+}
+
+} // namespace
+
+void CPhotoManager::finishGpsWrite(CPhoto &photo, std::future<PhotoWrite> &write)
+{
+    if (!write.valid())
+        return;
+    if (write.get() == PhotoWrite::Ok)
+        photo.MarkGpsWritten();
+    else
+        showMessage(QStringLiteral("Can not save GPS data to %1").arg(photo.name), MessageKind::Error);
+}
+
 void CPhotoManager::WriteGpsToPhotos(const ProgressSink &progress)
 {
-    const int n = count();
-    for (int k = 1; k <= n; ++k) {
-        CPhoto *photo = m_photos[static_cast<std::size_t>(k - 1)].get();
-        if (!photo->WriteGpsInfo())
-            showMessage(QStringLiteral("Can not save GPS data to %1").arg(photo->name), MessageKind::Error);
-        if (progress && !progress(k * 100 / n, photo->name))
+    // The next photo's write runs while this one's finishes: one photo's metadata work overlaps the
+    // other's wait for the disk. Results are taken in order, so messages and progress follow the photos.
+    const std::size_t n = m_photos.size();
+    std::future<PhotoWrite> next = n > 0 ? startGpsWrite(*m_photos.front()) : std::future<PhotoWrite>();
+    for (std::size_t k = 1; k <= n; ++k) {
+        CPhoto &photo = *m_photos[k - 1];
+        std::future<PhotoWrite> current = std::move(next);
+        if (k < n)
+            next = startGpsWrite(*m_photos[k]);
+        finishGpsWrite(photo, current);
+        if (progress && !progress(static_cast<int>(k * 100 / n), photo.name)) {
+            // The photo already under way is seen through: its file may have been replaced by now.
+            if (k < n)
+                finishGpsWrite(*m_photos[k], next);
             return;
+        }
     }
 }
 

@@ -192,6 +192,31 @@ TEST_F(APhotoList, writesPositionsAndReportsThePhotosItCannotWrite)
     EXPECT_EQ(pictrail::testing::readBytes(jpeg.toStdString()), written);
 }
 
+TEST_F(APhotoList, cancelledWritingLeavesEachPhotoAsItsFileIs)
+{
+    track("t", {utc(10, 0, 0), utc(10, 1, 0), utc(10, 2, 0)});
+    manager->ApplySettings(0, 0, 120);
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+        manager->AddFile(photo(name, {"2018:05:03 10:00:05"}));
+    manager->MatchPhotos();
+    int reports = 0;
+    manager->WriteGpsToPhotos([&reports](int, const QString &) {
+        ++reports;
+        return false;
+    });
+    EXPECT_EQ(reports, 1);
+    int written = 0;
+    for (const auto &each : manager->photos()) {
+        const bool inFile = ReadPhotoMetadata(each->path).hasGps;
+        EXPECT_EQ(each->positionInFile, inFile) << each->name.toStdString();
+        EXPECT_EQ(each->positionDirty, !inFile) << each->name.toStdString();
+        written += inFile ? 1 : 0;
+    }
+    // The first photo, and at most the one already under way when the user cancelled.
+    EXPECT_GE(written, 1);
+    EXPECT_LE(written, 2);
+}
+
 TEST_F(APhotoList, shiftsEveryPhotosTimeInMemoryAndInItsFile)
 {
     struct Case {

@@ -2,6 +2,7 @@
 
 #include "core/time_ticks.h"
 #include "core/user_interaction.h"
+#include "imaging/photo_files.h"
 #include "store/obj_store.h"
 
 #include <QImage>
@@ -9,6 +10,7 @@
 
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -34,7 +36,10 @@ public:
     // Lossless turn by 90 or 270 degrees clockwise; the Orientation tag becomes 1.
     bool Rotate(int clockwiseDegrees);
     bool ShiftTime(std::int64_t ticks);
-    bool WriteGpsInfo();
+    // Writing the position is split so that the manager can write several photos at once: the tags go in
+    // on any thread, the photo's own state changes on the caller's once they are in.
+    bool HasGpsToWrite() const { return hasPosition && positionDirty; }
+    void MarkGpsWritten();
     const QImage &GetThumbnail();
     bool SaveThumbnail(const QString &file);
     // A copy scaled to `greatestSide` pixels on its longer side (0: unchanged), tags kept.
@@ -139,6 +144,7 @@ private:
     QString photoIconName();
     void givePlaceMark(CPhoto &photo, TypeD *category);
     void showMessage(const QString &text, MessageKind kind);
+    void finishGpsWrite(CPhoto &photo, std::future<PhotoWrite> &write);
 
     std::deque<std::unique_ptr<CPhoto>> m_photos;
     CPhoto *m_current = nullptr;
