@@ -31,6 +31,17 @@ function(pictrail_add_test name)
         PROPERTIES ENVIRONMENT "PICTRAIL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
 
+# pictrail_add_widget_test(<name> SOURCES ... LIBS ...): a GoogleTest executable of windows: its main
+# makes the application object, and the windows draw off screen.
+function(pictrail_add_widget_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    pictrail_setup_target(${name})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} pt_widget_testmain GTest::gtest)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "PICTRAIL_SOURCE_DIR=${CMAKE_SOURCE_DIR};QT_QPA_PLATFORM=offscreen")
+endfunction()
+
 # pictrail_add_fuzzer(<name> SOURCES ... LIBS ...): a libFuzzer target in fuzz builds; in the
 # normal build, a CTest entry that runs the prebuilt fuzzer briefly when PICTRAIL_FUZZER_DIR is set.
 function(pictrail_add_fuzzer name)

@@ -1,17 +1,13 @@
 #include "core/ui_text.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace pictrail {
 
 namespace {
 
-struct EnglishText {
-    int id;
-    const char *text;
-};
-
-constexpr EnglishText kEnglish[] = {
+constexpr UiTextEntry_S kEnglish[] = {
     {kTextNameInvalid, "Name exists or is invaild. Please give another new name."},
     {kTextIconExists, "Icon %s is existing in icon pool.\nReplace it with the imported icon?"},
     {kTextTemplateExists, "Template project %s exists.\nReplace it with the current project?"},
@@ -75,22 +71,49 @@ constexpr EnglishText kEnglish[] = {
 
 std::mutex languageMutex;
 QHash<int, QString> languageTexts;
+QHash<int, const char *> registeredTexts; // guarded by languageMutex
+
+const char *englishOf(int id)
+{
+    for (const UiTextEntry_S &entry : kEnglish) {
+        if (entry.id == id)
+            return entry.english;
+    }
+    const auto registered = registeredTexts.constFind(id);
+    return registered != registeredTexts.constEnd() ? *registered : nullptr;
+}
 
 } // namespace
 
 QString UiText(int id)
 {
-    {
-        std::lock_guard lock(languageMutex);
-        const auto translated = languageTexts.constFind(id);
-        if (translated != languageTexts.constEnd())
-            return *translated;
+    std::lock_guard lock(languageMutex);
+    const auto translated = languageTexts.constFind(id);
+    if (translated != languageTexts.constEnd())
+        return *translated;
+    const char *english = englishOf(id);
+    return english != nullptr ? QString::fromUtf8(english) : QString();
+}
+
+void RegisterUiTexts(std::span<const UiTextEntry_S> texts)
+{
+    std::lock_guard lock(languageMutex);
+    for (const UiTextEntry_S &entry : texts) {
+        if (englishOf(entry.id) == nullptr)
+            registeredTexts.insert(entry.id, entry.english);
     }
-    for (const EnglishText &entry : kEnglish) {
-        if (entry.id == id)
-            return QString::fromUtf8(entry.text);
-    }
-    return {};
+}
+
+std::vector<int> KnownUiTextIds()
+{
+    std::lock_guard lock(languageMutex);
+    std::vector<int> ids;
+    for (const UiTextEntry_S &entry : kEnglish)
+        ids.push_back(entry.id);
+    for (auto it = registeredTexts.constBegin(); it != registeredTexts.constEnd(); ++it)
+        ids.push_back(it.key());
+    std::sort(ids.begin(), ids.end());
+    return ids;
 }
 
 QString UiTextWith(int id, const QString &argument)

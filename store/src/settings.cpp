@@ -86,6 +86,11 @@ SettingsKey_C optionsKey()
     return {QSettings::UserScope, QStringLiteral("OptionsSetting")};
 }
 
+SettingsKey_C dialogPositionsKey()
+{
+    return {QSettings::UserScope, QStringLiteral("CPictrailApp-resizable-dialog-positions: 1.0 Beta")};
+}
+
 // C's atoi as the Windows runtime has it: leading blanks, an optional sign, the leading digits,
 // saturating at the int range instead of wrapping.
 int leadingInteger(const QString &text)
@@ -511,6 +516,16 @@ QString SoftwareUpdateAddress()
 {
     const QString address = ReadBundleValue(QStringLiteral("SoftwareUpdate"));
     return address.isEmpty() ? QStringLiteral("https://pictrail.example.org/update") : address;
+}
+
+QByteArray GetSavedDialogPosition(const QString &dialogName)
+{
+    return dialogPositionsKey()->value(dialogName).toByteArray();
+}
+
+void SetSavedDialogPosition(const QString &dialogName, const QByteArray &geometry)
+{
+    dialogPositionsKey()->setValue(dialogName, geometry);
 }
 
 } // namespace pictrail

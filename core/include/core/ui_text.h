@@ -3,6 +3,9 @@
 #include <QHash>
 #include <QString>
 
+#include <span>
+#include <vector>
+
 namespace pictrail {
 
 // Ids of the user-visible texts that logic code needs. The windows' own texts join the
@@ -67,6 +70,23 @@ enum UiTextId : int {
     kTextAskToSave = 90001,
     kTextNoProgressWindow = 90002,
 };
+
+// An English text of the table. Windows register their own: the ids the original string table gave
+// them, and beyond that the program's own ranges (90000 core, 91000 logger windows, 92000 photo
+// windows, 93000 dialogs, 94000 the main window). Menu texts are registered under
+// kMenuTextBase + command id.
+struct UiTextEntry_S {
+    int id;
+    const char *english;
+};
+
+constexpr int kMenuTextBase = 1000000;
+
+// Adds English texts to the table; an id already there keeps its text.
+void RegisterUiTexts(std::span<const UiTextEntry_S> texts);
+
+// Every id of the table, in rising order: the logic's and the registered ones.
+std::vector<int> KnownUiTextIds();
 
 // The text of a string-table id in the current interface language; the English text when
 // the language has none, and an empty text for an unknown id.

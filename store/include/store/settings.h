@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -60,6 +61,12 @@ bool GetAppViewOptions_ShowExternalPOI();
 void SetAppViewOptions_ShowExternalPOI(bool show);
 bool GetAppViewOptions_ShowPOIInfoTip();
 void SetAppViewOptions_ShowPOIInfoTip(bool show);
+
+// The rectangle a resizable dialog had when it last closed, under its own name (for example
+// "COptionsDlg-Saved-Position") in the group "CPictrailApp-resizable-dialog-positions: 1.0 Beta";
+// empty when it never closed. The bytes are the windowing toolkit's own geometry record.
+QByteArray GetSavedDialogPosition(const QString &dialogName);
+void SetSavedDialogPosition(const QString &dialogName, const QByteArray &geometry);
 
 QString GetFlickrActiveAccountName();
 void SetFlickrActiveAccountName(const QString &username);
