@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 namespace pictrail {
 
@@ -225,8 +226,11 @@ std::vector<ProjectMgr::ProjectEntry> ProjectMgr::projectList() const
     std::vector<ProjectEntry> projects;
     if (m_workspace.isEmpty())
         return projects;
-    for (const QString &name : fileops::entriesOf(m_workspace, true))
-        projects.push_back({name, projectPath(name)});
+    for (const QString &name : fileops::entriesOf(m_workspace, true)) {
+        // Hidden folders are no projects: an import being unpacked, or the system's own.
+        if (!name.startsWith(QLatin1Char('.')))
+            projects.push_back({name, projectPath(name)});
+    }
     return projects;
 }
 
@@ -613,6 +617,17 @@ int ProjectMgr::importProject(const QString &archivePath, QString *name)
         return fail(kPrjNameInvalid, chosen);
     if (!QFileInfo(archivePath).isFile())
         return fail(kPrjCopyFailed, archivePath);
+    // The archive is unpacked into a hidden folder of the workspace first: the project of its
+    // name is replaced only by a whole import, never lost to an archive that cannot be read.
+    QTemporaryDir staging(joined(m_workspace, ".import-XXXXXX"));
+    if (!staging.isValid())
+        return fail(kPrjCreateFolderFailed, m_workspace);
+    const ArchiveOutcome extracted = ExtractProjectArchive(archivePath, staging.path());
+    if (extracted.result == ArchiveResult::CannotReadArchive)
+        return fail(kPrjCopyFailed, archivePath);
+    if (extracted.result != ArchiveResult::Ok)
+        return fail(kPrjCreateFileFailed, extracted.entry.isEmpty() ? archivePath : extracted.entry);
+
     if (projectExists(chosen))
         deleteProject(chosen);
     const QString base = chosen;
@@ -624,16 +639,9 @@ int ProjectMgr::importProject(const QString &archivePath, QString *name)
     if (name != nullptr)
         *name = chosen;
     const QString folder = projectPath(chosen);
-    if (!QDir().mkdir(folder))
+    if (!QDir().rename(staging.path(), folder))
         return fail(kPrjCreateFolderFailed, folder);
-    const ArchiveOutcome extracted = ExtractProjectArchive(archivePath, folder);
-    if (extracted.result == ArchiveResult::Ok)
-        return kPrjOk;
-    // Half an import is no project: nothing of it stays in the workspace.
-    fileops::removeInside(folder, m_workspace);
-    if (extracted.result == ArchiveResult::CannotReadArchive)
-        return fail(kPrjCopyFailed, archivePath);
-    return fail(kPrjCreateFileFailed, extracted.entry.isEmpty() ? archivePath : extracted.entry);
+    return kPrjOk;
 }
 
 // ---- map images ----

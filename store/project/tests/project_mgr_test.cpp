@@ -290,13 +290,23 @@ TEST_F(AProjectManager, importsAnArchiveReplacingTheProjectOfItsName)
     EXPECT_EQ(manager.store()->liveObjects<POI>().front()->fName.str(), "From the archive");
 }
 
-TEST_F(AProjectManager, leavesNothingOfAnArchiveItCannotImport)
+TEST_F(AProjectManager, leavesNothingOfAnArchiveItCannotImportAndKeepsTheProjectOfItsName)
 {
-    const QString archive = q(root.path() / "Broken.zvm");
-    pictrail::testing::writeBytes(archive.toStdString(), std::string(4096, 'x'));
+    ASSERT_EQ(manager.newProject("Kept"), kPrjOk);
+    manager.store()->createPOI("Saved work", 0, 0, {}, nullptr, nullptr);
+    ASSERT_EQ(manager.saveProject(true), kPrjOk);
+    ASSERT_EQ(manager.closeProject(), kPrjOk);
+
     QString name;
-    EXPECT_EQ(manager.importProject(archive, &name), kPrjCopyFailed);
+    for (const char *title : {"Broken.zvm", "Kept.zvm"}) {
+        const QString archive = q(root.path() / title);
+        pictrail::testing::writeBytes(archive.toStdString(), std::string(4096, 'x'));
+        EXPECT_EQ(manager.importProject(archive, &name), kPrjCopyFailed) << title;
+    }
     EXPECT_FALSE(manager.projectExists("Broken"));
+    ASSERT_EQ(manager.projectList().size(), 1u);
+    ASSERT_EQ(manager.openProject("Kept"), kPrjOk);
+    ASSERT_EQ(manager.store()->liveObjects<POI>().size(), 1u);
     EXPECT_EQ(manager.importProject(q(root.path() / "Missing.zvm"), &name), kPrjCopyFailed);
 }
 
