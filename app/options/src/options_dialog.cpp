@@ -1,0 +1,320 @@
+#include "options_ui/options_dialog.h"
+
+#include "options_texts_p.h"
+
+#include "core/change_notifier.h"
+#include "core/time_zone.h"
+#include "core/ui_language.h"
+#include "core/units.h"
+#include "core_ui/dialog_position.h"
+#include "document/document.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace pictrail {
+
+namespace {
+
+NewAccountHandler &newAccountHandler()
+{
+    static NewAccountHandler handler;
+    return handler;
+}
+
+// The number fields take digits only; nine of them still fit an int.
+QLineEdit *numberField(QWidget *parent, const char *name)
+{
+    auto *field = new QLineEdit(parent);
+    field->setObjectName(QLatin1String(name));
+    field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), field));
+    field->setMaximumWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")) + 16);
+    return field;
+}
+
+int numberIn(const QLineEdit *field)
+{
+    return field->text().isEmpty() ? 0 : field->text().toInt();
+}
+
+// A field with its unit behind it, kept to the left of the row.
+QHBoxLayout *withUnit(QWidget *field, QLabel *unit)
+{
+    auto *row = new QHBoxLayout;
+    row->addWidget(field);
+    row->addWidget(unit);
+    row->addStretch(1);
+    return row;
+}
+
+} // namespace
+
+void SetNewAccountHandler(NewAccountHandler handler)
+{
+    newAccountHandler() = std::move(handler);
+}
+
+bool RunOptionsDialog(QWidget *parent, CwayMarkDoc &doc)
+{
+    COptionsDlg dialog(parent, doc, SystemSecretStore());
+    return dialog.exec() == QDialog::Accepted;
+}
+
+COptionsDlg::COptionsDlg(QWidget *parent, CwayMarkDoc &doc, SecretStore_V &secrets)
+    : QDialog(parent), m_doc(doc), m_secrets(secrets)
+{
+    setSizeGripEnabled(true);
+    buildControls();
+    retranslate();
+    loadSettings();
+    KeepDialogPosition(this, QStringLiteral("COptionsDlg-Saved-Position"));
+}
+
+void COptionsDlg::buildControls()
+{
+    m_unitGroup = new QGroupBox(this);
+    m_distanceLabel = new QLabel(m_unitGroup);
+    m_distanceUnit = new QComboBox(m_unitGroup);
+    m_distanceUnit->setObjectName(QStringLiteral("distanceUnit"));
+    m_distanceUnit->addItem(QString(), int{Metric});
+    m_distanceUnit->addItem(QString(), int{Imperial});
+    m_latLongLabel = new QLabel(m_unitGroup);
+    m_latLongDms = new QRadioButton(m_unitGroup);
+    m_latLongDms->setObjectName(QStringLiteral("latLongDms"));
+    m_latLongDegrees = new QRadioButton(m_unitGroup);
+    m_latLongDegrees->setObjectName(QStringLiteral("latLongDegrees"));
+    auto *latLongRow = new QHBoxLayout;
+    latLongRow->addWidget(m_latLongDms);
+    latLongRow->addWidget(m_latLongDegrees);
+    latLongRow->addStretch(1);
+    auto *unitForm = new QFormLayout(m_unitGroup);
+    unitForm->addRow(m_distanceLabel, m_distanceUnit);
+    unitForm->addRow(m_latLongLabel, latLongRow);
+
+    m_photoGroup = new QGroupBox(this);
+    m_timeZoneLabel = new QLabel(m_photoGroup);
+    m_timeZone = new QComboBox(m_photoGroup);
+    m_timeZone->setObjectName(QStringLiteral("photoTimeZone"));
+    // Zone names run long; the list opens wide enough, the dialog need not.
+    m_timeZone->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_timeZone->setMinimumContentsLength(32);
+    m_maxDiffLabel = new QLabel(m_photoGroup);
+    m_maxDiff = numberField(m_photoGroup, "maxDiffTime");
+    m_minutesLabel = new QLabel(m_photoGroup);
+    auto *photoForm = new QFormLayout(m_photoGroup);
+    photoForm->addRow(m_timeZoneLabel, m_timeZone);
+    photoForm->addRow(m_maxDiffLabel, withUnit(m_maxDiff, m_minutesLabel));
+
+    m_flickrGroup = new QGroupBox(this);
+    m_accountLabel = new QLabel(m_flickrGroup);
+    m_account = new QComboBox(m_flickrGroup);
+    m_account->setObjectName(QStringLiteral("flickrAccount"));
+    m_deleteAccount = new QPushButton(m_flickrGroup);
+    m_deleteAccount->setObjectName(QStringLiteral("deleteAccount"));
+    m_deleteAccount->setAutoDefault(false);
+    m_newAccount = new QPushButton(m_flickrGroup);
+    m_newAccount->setObjectName(QStringLiteral("newAccount"));
+    m_newAccount->setAutoDefault(false);
+    auto *accountButtons = new QHBoxLayout;
+    accountButtons->addStretch(1);
+    accountButtons->addWidget(m_deleteAccount);
+    accountButtons->addWidget(m_newAccount);
+    auto *flickrForm = new QFormLayout(m_flickrGroup);
+    flickrForm->addRow(m_accountLabel, m_account);
+    flickrForm->addRow(accountButtons);
+    connect(m_deleteAccount, &QPushButton::clicked, this, &COptionsDlg::onDeleteAccount);
+    connect(m_newAccount, &QPushButton::clicked, this, &COptionsDlg::onNewAccount);
+
+    m_googleGroup = new QGroupBox(this);
+    m_kmzLabel = new QLabel(m_googleGroup);
+    m_kmzSize = numberField(m_googleGroup, "kmzPhotoSize");
+    m_pixelsLabel = new QLabel(m_googleGroup);
+    m_chinaMap = new QCheckBox(m_googleGroup);
+    m_chinaMap->setObjectName(QStringLiteral("chinaMap"));
+    auto *googleForm = new QFormLayout(m_googleGroup);
+    googleForm->addRow(m_kmzLabel, withUnit(m_kmzSize, m_pixelsLabel));
+    googleForm->addRow(m_chinaMap);
+
+    m_languageGroup = new QGroupBox(this);
+    m_languageLabel = new QLabel(m_languageGroup);
+    m_language = new QComboBox(m_languageGroup);
+    m_language->setObjectName(QStringLiteral("language"));
+    for (const UiLanguage_S &language : UiLanguages())
+        m_language->addItem(QString::fromUtf8(language.nativeName), int{language.id});
+    auto *languageForm = new QFormLayout(m_languageGroup);
+    languageForm->addRow(m_languageLabel, m_language);
+
+    for (const auto &[label, field] : {std::pair<QLabel *, QWidget *>{m_distanceLabel, m_distanceUnit},
+                                       {m_latLongLabel, m_latLongDms},
+                                       {m_timeZoneLabel, m_timeZone},
+                                       {m_maxDiffLabel, m_maxDiff},
+                                       {m_accountLabel, m_account},
+                                       {m_kmzLabel, m_kmzSize},
+                                       {m_languageLabel, m_language}})
+        label->setBuddy(field);
+
+    m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(m_buttons, &QDialogButtonBox::accepted, this, &COptionsDlg::accept);
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &COptionsDlg::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_unitGroup);
+    layout->addWidget(m_photoGroup);
+    layout->addWidget(m_flickrGroup);
+    layout->addWidget(m_googleGroup);
+    layout->addWidget(m_languageGroup);
+    layout->addStretch(1);
+    layout->addWidget(m_buttons);
+}
+
+void COptionsDlg::retranslate()
+{
+    setWindowTitle(UiText(kTextOptionsCaption));
+    m_unitGroup->setTitle(UiText(kTextUnitGroup));
+    m_distanceLabel->setText(UiText(kTextDistanceUnit));
+    m_distanceUnit->setItemText(0, UiText(kTextMetric));
+    m_distanceUnit->setItemText(1, UiText(kTextImperial));
+    m_latLongLabel->setText(UiText(kTextLatLong));
+    m_latLongDms->setText(UiText(kTextDegreesMinutesSeconds));
+    m_latLongDegrees->setText(UiText(kTextDegrees));
+    m_photoGroup->setTitle(UiText(kTextPhotoGroup));
+    m_timeZoneLabel->setText(UiText(kTextPhotoTimeZone));
+    m_maxDiffLabel->setText(UiText(kTextMaxDiffTime));
+    m_minutesLabel->setText(UiText(kTextMinutes));
+    m_flickrGroup->setTitle(UiText(kTextFlickrGroup));
+    m_accountLabel->setText(UiText(kTextAccountName));
+    m_deleteAccount->setText(UiText(kTextDeleteAccount));
+    m_newAccount->setText(UiText(kTextNewAccount));
+    m_googleGroup->setTitle(UiText(kTextGoogleGroup));
+    m_kmzLabel->setText(UiText(kTextKmzPhotoSize));
+    m_pixelsLabel->setText(UiText(kTextPixels));
+    m_chinaMap->setText(UiText(kTextChinaMap));
+    m_languageGroup->setTitle(UiText(kTextLanguageGroup));
+    m_languageLabel->setText(UiText(kTextPreferredLanguage));
+    m_buttons->button(QDialogButtonBox::Ok)->setText(UiText(kTextOk));
+    m_buttons->button(QDialogButtonBox::Cancel)->setText(UiText(kTextCancel));
+}
+
+void COptionsDlg::loadSettings()
+{
+    m_storedDistanceUnit = GetDistanceUnit();
+    m_distanceUnit->setCurrentIndex(m_distanceUnit->findData(m_storedDistanceUnit));
+
+    m_storedLatLongUnit = GetLatLongUnit();
+    if (m_storedLatLongUnit == 0)
+        m_latLongDms->setChecked(true);
+    else if (m_storedLatLongUnit == 1)
+        m_latLongDegrees->setChecked(true);
+
+    const QString photoZone = GetPresetPhotoTimeZone();
+    for (const TimeZoneEntry_S &zone : SystemTimeZones())
+        m_timeZone->addItem(zone.displayName, zone.name);
+    // A stored zone the list lacks (the system's own may be missing from it) is shown as it is
+    // rather than letting the first zone of the list stand in for it.
+    if (m_timeZone->findData(photoZone) < 0)
+        m_timeZone->insertItem(0, photoZone, photoZone);
+    m_timeZone->setCurrentIndex(m_timeZone->findData(photoZone));
+
+    m_maxDiff->setText(QString::number(GetMaxDiffPhotoTime()));
+    m_kmzSize->setText(QString::number(GetMaxKMZPhotoSize()));
+
+    fillAccounts(LoadFlickrAccounts(m_secrets));
+
+    m_chinaMap->setChecked(GetUseChinaGoogleMap());
+    m_language->setCurrentIndex(m_language->findData(int{CurrentUiLanguage()}));
+    connect(m_language, &QComboBox::currentIndexChanged, this, &COptionsDlg::onLanguageChosen);
+}
+
+void COptionsDlg::fillAccounts(const FlickrAccounts_S &accounts)
+{
+    m_accounts = accounts.accounts;
+    m_account->clear();
+    for (const CFlickrAuth_C &account : m_accounts)
+        m_account->addItem(account.username);
+    m_account->setCurrentIndex(m_account->findText(accounts.activeName, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    m_deleteAccount->setEnabled(m_account->count() > 0);
+}
+
+void COptionsDlg::onLanguageChosen(int index)
+{
+    const auto languageId = static_cast<std::uint16_t>(m_language->itemData(index).toInt());
+    LoadUiLanguage(languageId, ShippedLanguageFolder());
+    // Stored at once: the choice stays even when the dialog is cancelled.
+    SetDisplayLanguage(languageId);
+    retranslate();
+}
+
+void COptionsDlg::onDeleteAccount()
+{
+    const QString username = m_account->currentText();
+    if (m_account->currentIndex() < 0 || m_doc.ui().showMessage(UiTextWith(kTextConfirmRemoveAccount, username),
+                                                                MessageKind::QuestionYesNo) != MessageAnswer::Yes)
+        return;
+    const auto found = std::find_if(m_accounts.begin(), m_accounts.end(),
+                                    [&username](const CFlickrAuth_C &account) { return account.username == username; });
+    if (found != m_accounts.end())
+        m_accounts.erase(found);
+    m_account->removeItem(m_account->currentIndex());
+    SaveFlickrAccounts(m_accounts, m_account->currentText(), m_secrets);
+    m_deleteAccount->setEnabled(m_account->count() > 0);
+}
+
+void COptionsDlg::onNewAccount()
+{
+    const NewAccountHandler &handler = newAccountHandler();
+    if (!handler) {
+        m_doc.ui().showMessage(UiText(kTextAccountsComeFromUpload), MessageKind::Information);
+        return;
+    }
+    if (handler(this))
+        fillAccounts(LoadFlickrAccounts(m_secrets));
+}
+
+void COptionsDlg::accept()
+{
+    const int distanceUnit =
+        m_distanceUnit->currentIndex() >= 0 ? m_distanceUnit->currentData().toInt() : m_storedDistanceUnit;
+    SetDistanceUnit(distanceUnit);
+    SetLatLongUnit(m_latLongDms->isChecked() ? 0 : m_latLongDegrees->isChecked() ? 1 : m_storedLatLongUnit);
+
+    CPhotoManager &photos = m_doc.photos();
+    const QString photoZone = m_timeZone->currentData().toString();
+    if (!photoZone.isEmpty() && photoZone != GetPresetPhotoTimeZone()) {
+        SetPresetPhotoTimeZone(photoZone);
+        if (const std::optional<int> bias = StandardBiasMinutes(photoZone)) {
+            photos.ApplySettings(*bias, photos.displayZoneBias(), photos.maxDiffMinutes());
+            photos.MatchPhotos();
+            // Matching moved the photos' place marks in the project.
+            if (photos.count() > 0)
+                m_doc.SetModifiedFlag(true);
+        }
+    }
+
+    const int maxDiff = numberIn(m_maxDiff);
+    SetMaxDiffPhotoTime(maxDiff);
+    photos.ApplySettings(photos.photoZoneBias(), photos.displayZoneBias(), maxDiff);
+
+    SaveFlickrAccounts(m_accounts, m_account->currentText(), m_secrets);
+
+    SetMaxKMZPhotoSize(numberIn(m_kmzSize));
+
+    ChangeNotifier::Instance().Notify(m_doc.listenerId(), kChangeUnits, distanceUnit);
+
+    SetUseChinaGoogleMap(m_chinaMap->isChecked());
+
+    QDialog::accept();
+}
+
+} // namespace pictrail

@@ -1,0 +1,45 @@
+#include "options_ui/options_dialog.h"
+
+#include "options_texts_p.h"
+
+namespace pictrail {
+
+namespace {
+
+constexpr UiTextEntry_S kOptionsTexts[] = {
+    {kTextOptionsCaption, "Options"},
+    {kTextOk, "OK"},
+    {kTextCancel, "Cancel"},
+    {kTextUnitGroup, "Unit and Coordination"},
+    {kTextDistanceUnit, "Distance unit:"},
+    {kTextMetric, "Metric"},
+    {kTextImperial, "Imperial"},
+    {kTextLatLong, "Lat/Long:"},
+    {kTextDegreesMinutesSeconds, "Degrees, Minutes, Seconds"},
+    {kTextDegrees, "Degrees"},
+    {kTextPhotoGroup, "Photo"},
+    {kTextPhotoTimeZone, "Photo Time Zone:"},
+    {kTextMaxDiffTime, "Max photo/track diff time:"},
+    {kTextMinutes, "minutes"},
+    {kTextFlickrGroup, "Flickr Account"},
+    {kTextAccountName, "Account Name:"},
+    {kTextDeleteAccount, "Delete Account"},
+    {kTextNewAccount, "New Account..."},
+    {kTextConfirmRemoveAccount, "Are you sure you want to remove Flickr account - %s?"},
+    {kTextAccountsComeFromUpload, "Flickr accounts are added by the \"Upload Photos to Flickr...\" command."},
+    {kTextGoogleGroup, "Google Earth / Google Map"},
+    {kTextKmzPhotoSize, "Photo size in KMZ:"},
+    {kTextPixels, "pixels"},
+    {kTextChinaMap, "Display China Google Map"},
+    {kTextLanguageGroup, "Display Language"},
+    {kTextPreferredLanguage, "Preferred Language:"},
+};
+
+} // namespace
+
+void RegisterOptionsUiTexts()
+{
+    RegisterUiTexts(kOptionsTexts);
+}
+
+} // namespace pictrail
