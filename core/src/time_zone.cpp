@@ -61,6 +61,9 @@ std::vector<TimeZoneEntry_S> SystemTimeZones()
         if (!windowsId.isEmpty())
             windowsIds.insert(windowsId);
     }
+    // The system's own zone belongs in the list even where the zone database names it otherwise
+    // ("UTC" of a machine whose database has no "Etc/UTC").
+    windowsIds.insert(SystemTimeZoneName().toUtf8());
     std::vector<TimeZoneEntry_S> zones;
     for (const QByteArray &windowsId : windowsIds) {
         const QTimeZone zone = zoneNamed(QString::fromUtf8(windowsId));

@@ -138,6 +138,9 @@ TEST(TimeZoneList, namesEachZoneAsTheSettingsKeepIt)
     for (std::size_t i = 1; i < zones.size(); ++i)
         EXPECT_GE(zones[i - 1].standardBias, zones[i].standardBias);
     EXPECT_TRUE(StandardBiasMinutes(SystemTimeZoneName()).has_value());
+    // The machine's own zone can be chosen, whatever the zone database calls it.
+    EXPECT_TRUE(std::any_of(zones.begin(), zones.end(),
+                            [](const TimeZoneEntry_S &z) { return z.name == SystemTimeZoneName(); }));
 }
 
 } // namespace
