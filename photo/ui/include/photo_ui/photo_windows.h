@@ -1,0 +1,60 @@
+#pragma once
+
+#include "photo/shift_time.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+namespace pictrail {
+
+class CwayMarkDoc;
+
+// The "Photo View" pane: a strip of thumbnails around the current photo, the photo itself, its
+// name, time and comment, and buttons to move through the photos, turn the current one or remove
+// it. It follows the photo manager's current photo and the change notifications.
+class PhotoViewPane final : public QWidget {
+public:
+    PhotoViewPane(CwayMarkDoc &doc, QWidget *parent = nullptr);
+    ~PhotoViewPane() override;
+
+    // Shows the photos again; a pane that is not visible does so when it is next shown.
+    void refresh();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> m;
+};
+
+// The "Photo List" pane: a grid of the project's photos (name, date, place mark, position,
+// whether the file carries GPS data) above a viewer and the camera data of the current photo.
+// Choosing a row makes that photo current and tells the other panes.
+class PhotoListPane final : public QWidget {
+public:
+    PhotoListPane(CwayMarkDoc &doc, QWidget *parent = nullptr);
+    // Keeps the grid's column layout for the next run.
+    ~PhotoListPane() override;
+
+    // Fills the grid again; a pane that is not visible does so when it is next shown.
+    void refresh();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> m;
+};
+
+// The "Shift Photo Time" dialog: a sign and days, hours, minutes and seconds; none when
+// cancelled.
+std::optional<PhotoTimeShift_S> RunShiftPhotoTimeDialog(QWidget *parent);
+
+// Adds the English texts of the photo windows to the string table.
+void RegisterPhotoUiTexts();
+
+} // namespace pictrail

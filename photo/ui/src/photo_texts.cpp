@@ -1,0 +1,58 @@
+#include "photo_texts_p.h"
+#include "photo_ui/photo_windows.h"
+
+#include "core/ui_text.h"
+
+namespace pictrail {
+
+namespace {
+
+constexpr UiTextEntry_S kPhotoTexts[] = {
+    {kPhotoTextDate, "Date"},
+    {kPhotoTextLatitude, "Latitude"},
+    {kPhotoTextLongitude, "Longitude"},
+    {kPhotoTextName, "Photo Name"},
+    {kPhotoTextGeoTagged, "Geo Tagged"},
+    {kPhotoTextPlaceMark, "Place Mark"},
+    {kPhotoTextDateTime, "Date/Time"},
+    {kPhotoTextMake, "Make"},
+    {kPhotoTextModel, "Model"},
+    {kPhotoTextFlashUsed, "Flash Used"},
+    {kPhotoTextFocalLength, "Focal Length"},
+    {kPhotoTextExposureTime, "Exposure Time"},
+    {kPhotoTextAperture, "Aperture"},
+    {kPhotoTextIsoEquivalent, "ISO Equivalent"},
+    {kPhotoTextExposureBias, "Exposure Bias"},
+    {kPhotoTextShiftCaption, "Shifting photo time..."},
+    {kPhotoTextNextPhoto, "Next photo"},
+    {kPhotoTextPreviousPhoto, "Previous photo"},
+    {kPhotoTextRotateLeft, "Rotate left"},
+    {kPhotoTextRotateRight, "Rotate Right"},
+    {kPhotoTextRemovePhoto, "Remove photo"},
+    {kPhotoTextSeconds, "seconds"},
+    {kPhotoTextDays, "days"},
+    {kPhotoTextHours, "hours"},
+    {kPhotoTextYes, "Yes"},
+    {kPhotoTextNo, "No"},
+    {kPhotoTextMinutes, "minutes"},
+    {kPhotoTextOk, "OK"},
+    {kPhotoTextCancel, "Cancel"},
+    {kPhotoTextPlus, "+"},
+    {kPhotoTextMinus, "-"},
+    {kPhotoTextShiftLater, "Move the photo times later"},
+    {kPhotoTextShiftEarlier, "Move the photo times earlier"},
+    {kPhotoTextCommentPlaceholder, "Comment on this photo"},
+    {kPhotoTextPhotoUnavailable, "The photo file cannot be read."},
+    {kPhotoTextRotateFailed, "Can not rotate %s"},
+    {kPhotoTextStripTip, "Click a photo to show it; turn the mouse wheel to move through the photos."},
+    {kPhotoTextShiftPrompt, "Shift the time of every photo by:"},
+};
+
+} // namespace
+
+void RegisterPhotoUiTexts()
+{
+    RegisterUiTexts(kPhotoTexts);
+}
+
+} // namespace pictrail
