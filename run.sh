@@ -10,11 +10,11 @@ cd "$(dirname "$0")"
 
 cmake --preset release >/dev/null
 cmake --build --preset release --target pictrail_data lodex-convert pictrail-cli pictrail-logger-sim \
-    pictrail-make-sample-photos
+    pictrail-make-sample-photos pictrail
 
 ./scripts/main_job.sh build-release build-release/demo
 
-# On a desktop, the project can be looked at in the program itself.
+# On a desktop, the project can be looked at in the program itself, with the demo's options.
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -t 0 ] && [ -x build-release/bin/pictrail ]; then
     printf 'Open the project in Pictrail? [y/N] '
     read -r answer || answer=""

@@ -14,7 +14,7 @@ googletest libgtest-dev libgmock-dev libbenchmark-dev
 libimage-exiftool-perl exiv2 libxml2-utils zip unzip sqlite3
 xvfb xauth imagemagick libvips-tools hyperfine
 clang libclang-rt-14-dev
-fonts-dejavu-core locales tzdata
+fonts-dejavu-core fonts-wqy-microhei adwaita-icon-theme locales tzdata
 "
 
 # The number-formatting tests run once under a decimal-comma locale.

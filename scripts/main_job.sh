@@ -67,6 +67,7 @@ decode_sample() {
 }
 
 configure() {
+    cli options Workspace_Location "$workspace"
     cli options PresetPhotoTimeZone "Taipei Standard Time"
     cli options PresetDispTimeZone "Taipei Standard Time"
 }

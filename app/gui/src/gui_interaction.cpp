@@ -1,0 +1,234 @@
+#include "gui_interaction.h"
+
+#include "app_texts.h"
+#include "core/ui_text.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace pictrail {
+
+namespace {
+
+const QString kCaption = QStringLiteral("Pictrail");
+
+// The progress window of a long command. The command runs on this thread, so the window gets its
+// events (drawing, the cancel button) each time the command reports.
+class ProgressDialog final : public ProgressWindow_V {
+public:
+    ProgressDialog(QWidget *parent, const QString &title) : m_dialog(parent)
+    {
+        m_dialog.setObjectName(QStringLiteral("ProgressWindow"));
+        m_dialog.setWindowTitle(kCaption);
+        m_dialog.setWindowModality(Qt::ApplicationModal);
+        m_dialog.setWindowFlag(Qt::WindowCloseButtonHint, false);
+        auto *layout = new QVBoxLayout(&m_dialog);
+        auto *titleLabel = new QLabel(title);
+        QFont bold = titleLabel->font();
+        bold.setBold(true);
+        titleLabel->setFont(bold);
+        m_step = new QLabel;
+        m_step->setMinimumWidth(360);
+        m_step->setTextFormat(Qt::PlainText);
+        m_bar = new QProgressBar;
+        m_bar->setRange(0, 100);
+        m_bar->setValue(0);
+        m_cancel = new QPushButton(UiText(kTextCancelButton));
+        QObject::connect(m_cancel, &QPushButton::clicked, &m_dialog, [this] {
+            m_cancelled = true;
+            m_step->setText(QStringLiteral("Aborted..."));
+            m_cancel->setEnabled(false);
+        });
+        layout->addWidget(titleLabel);
+        layout->addWidget(m_step);
+        layout->addWidget(m_bar);
+        layout->addWidget(m_cancel, 0, Qt::AlignRight);
+        m_dialog.show();
+        pump();
+    }
+
+    void setStepText(const QString &text) override
+    {
+        if (!m_cancelled)
+            m_step->setText(text);
+        pump();
+    }
+    void setPosition(int position) override
+    {
+        m_bar->setValue(std::clamp(position, 0, 100));
+        pump();
+    }
+    bool cancelled() const override
+    {
+        pump();
+        return m_cancelled;
+    }
+
+private:
+    static void pump() { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); }
+
+    QDialog m_dialog;
+    QLabel *m_step = nullptr;
+    QProgressBar *m_bar = nullptr;
+    QPushButton *m_cancel = nullptr;
+    bool m_cancelled = false;
+};
+
+} // namespace
+
+QString QtFileFilter(const QString &filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty())
+            break;
+        QString text = parts[i];
+        // The patterns go in parentheses of their own; a description that already ends in a list
+        // of them ("Google Earth KMZ File (*.kmz)") would show it twice.
+        text.remove(QRegularExpression(QStringLiteral("\\s*\\([^()]*\\)$")));
+        QStringList patterns = parts[i + 1].toLower().split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        patterns.removeDuplicates();
+        filters << QStringLiteral("%1 (%2)").arg(text, patterns.join(QLatin1Char(' ')));
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+std::optional<QStringList> GuiInteraction::chooseOpenFiles(const QString &filter, const QString &, bool multiSelect)
+{
+    const QString qtFilter = QtFileFilter(filter);
+    QStringList files;
+    if (multiSelect)
+        files = QFileDialog::getOpenFileNames(parent(), kCaption, QString(), qtFilter);
+    else if (const QString file = QFileDialog::getOpenFileName(parent(), kCaption, QString(), qtFilter);
+             !file.isEmpty())
+        files << file;
+    if (files.isEmpty())
+        return std::nullopt;
+    return files;
+}
+
+std::optional<QString> GuiInteraction::chooseSaveFile(const QString &filter, const QString &defaultExtension,
+                                                      bool promptOverwrite)
+{
+    QFileDialog dialog(parent(), kCaption, QString(), QtFileFilter(filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    QString suffix = defaultExtension;
+    if (suffix.startsWith(QLatin1Char('.')))
+        suffix.remove(0, 1);
+    dialog.setDefaultSuffix(suffix);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !promptOverwrite);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+std::optional<QString> GuiInteraction::chooseFolder(const QString &startFolder)
+{
+    const QString folder = QFileDialog::getExistingDirectory(parent(), kCaption, startFolder);
+    if (folder.isEmpty())
+        return std::nullopt;
+    return folder;
+}
+
+MessageAnswer GuiInteraction::showMessage(const QString &text, MessageKind kind)
+{
+    QMessageBox box(parent());
+    box.setWindowTitle(kCaption);
+    box.setText(text);
+    switch (kind) {
+    case MessageKind::Error:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MessageKind::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MessageKind::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case MessageKind::Plain:
+        break;
+    case MessageKind::QuestionYesNo:
+        box.setIcon(QMessageBox::Question);
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        break;
+    case MessageKind::QuestionOkCancel:
+        box.setIcon(QMessageBox::Question);
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        break;
+    case MessageKind::QuestionYesNoCancel:
+        box.setIcon(QMessageBox::Question);
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        break;
+    }
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return MessageAnswer::Yes;
+    case QMessageBox::No:
+        return MessageAnswer::No;
+    case QMessageBox::Cancel:
+        return MessageAnswer::Cancel;
+    default:
+        return MessageAnswer::Ok;
+    }
+}
+
+void GuiInteraction::showReminder(const QString &text, const QString &caption, int seconds)
+{
+    QMessageBox box(QMessageBox::Information, caption.isEmpty() ? kCaption : caption, text, QMessageBox::Ok, parent());
+    QTimer::singleShot(std::max(seconds, 0) * 1000, &box, &QMessageBox::accept);
+    box.exec();
+}
+
+std::unique_ptr<ProgressWindow_V> GuiInteraction::startProgress(const QString &title)
+{
+    return std::make_unique<ProgressDialog>(parent(), title);
+}
+
+void GuiInteraction::setBusy(bool busy)
+{
+    if (busy) {
+        if (m_busyDepth++ == 0)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else if (m_busyDepth > 0 && --m_busyDepth == 0) {
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+std::optional<std::vector<bool>> GuiInteraction::selectTracks(const QString &prompt, ObjStore &store,
+                                                              const std::vector<Line *> &tracks)
+{
+    if (!m_dialogs.selectTracks)
+        return std::vector<bool>(tracks.size(), true);
+    return m_dialogs.selectTracks(parent(), prompt, store, tracks);
+}
+
+std::optional<PhotoTimeShift_S> GuiInteraction::askPhotoTimeShift()
+{
+    if (!m_dialogs.askPhotoTimeShift)
+        return std::nullopt;
+    return m_dialogs.askPhotoTimeShift(parent());
+}
+
+void GuiInteraction::configureLogger()
+{
+    if (m_dialogs.configureLogger)
+        m_dialogs.configureLogger(parent());
+}
+
+void GuiInteraction::runProjectManager(ProjectDialogMode mode)
+{
+    if (m_dialogs.runProjectManager)
+        m_dialogs.runProjectManager(parent(), mode);
+}
+
+} // namespace pictrail

@@ -1,0 +1,6 @@
+#include "pictrail_program.h"
+
+int main(int argc, char **argv)
+{
+    return pictrail::RunPictrail(argc, argv);
+}

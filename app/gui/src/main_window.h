@@ -1,0 +1,81 @@
+#pragma once
+
+#include "core/change_notifier.h"
+#include "document/document.h"
+#include "document/document_views.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <map>
+
+class QAction;
+class QLabel;
+class QTabWidget;
+
+namespace pictrail {
+
+class ProjectOverview;
+
+// The windows of other subsystems that the main window shows or opens.
+struct MainWindowParts_S {
+    QWidget *photoView = nullptr; // pages of the tabbed pane; left out when none
+    QWidget *photoList = nullptr;
+    QWidget *trackList = nullptr;
+    std::function<void()> refreshPhotoPanes;
+    std::function<void(QWidget *)> runOptions;
+    std::function<void(QWidget *)> runIconManager;
+};
+
+// The program's main window: the menus and toolbar of the commands, the tabbed pane of the
+// photo and track panes, the project overview and the status bar. It shows the document's
+// project and hands every command to the document.
+class MainWindow final : public QMainWindow, public DocumentViews_V {
+public:
+    MainWindow(CwayMarkDoc &doc, MainWindowParts_S parts);
+    ~MainWindow() override;
+
+    // The action of a command id (either of a command's two ids); nullptr for an unknown id.
+    QAction *action(int commandId) const;
+    // Brings every command's enabling up to date (also done on a timer, as the user works).
+    void updateCommands();
+
+    // DocumentViews_V
+    void setTitle(const QString &title) override;
+    void openMapView(Map *map) override;
+    void closeMapView(Map *map) override;
+    void refreshMapView() override;
+    void refreshPhotoPanes() override;
+    Map *currentMap() const override { return nullptr; }
+    bool hasSelectedObject() const override { return false; }
+    void deleteSelectedObject() override {}
+    void showSelectedObjectProperties() override {}
+    bool isAddPlaceMarkMode() const override { return false; }
+    void setAddPlaceMarkMode(bool) override {}
+    void zoomIn() override {}
+    void redrawMap(Map *map) override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QAction *commandAction(int commandId, const QIcon &icon = {});
+    void buildMenus();
+    void buildToolBar();
+    void buildPanes();
+    void runCommand(int commandId);
+    void runAppCommand(int commandId);
+    void showAbout();
+    void refreshOverview();
+
+    CwayMarkDoc &m_doc;
+    MainWindowParts_S m_parts;
+    std::map<int, QAction *> m_actions; // by every id of the command
+    ProjectOverview *m_overview = nullptr;
+    QTabWidget *m_tabs = nullptr;
+    QLabel *m_counts = nullptr;
+    ChangeListenerScope m_listener;
+    bool m_running = false; // a command is at work; no other starts meanwhile
+};
+
+} // namespace pictrail

@@ -1,0 +1,164 @@
+#include "pictrail_program.h"
+
+#include "app_texts.h"
+#include "core/app_folders.h"
+#include "core/ui_text.h"
+#include "document/app_setup.h"
+#include "export/kmz.h"
+#include "icons_ui/icon_dialogs.h"
+#include "logger_ui/logger_windows.h"
+#include "options_ui/options_dialog.h"
+#include "options_ui/start_language.h"
+#include "photo_ui/photo_windows.h"
+#include "project/project_flows.h"
+#include "recorder/cmd_obj.h"
+#include "store/settings.h"
+#include "store_ui/project_manager_dialog.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QMessageBox>
+
+namespace pictrail {
+
+void RegisterProgramUiTexts()
+{
+    RegisterAppUiTexts();
+    RegisterLoggerUiTexts();
+    RegisterPhotoUiTexts();
+    RegisterStoreUiTexts();
+    RegisterIconsUiTexts();
+    RegisterOptionsUiTexts();
+}
+
+namespace {
+
+// Toolbar and menu pictures come from the desktop's icon theme; a session without one (a bare
+// X server, a remote desktop) gets the freedesktop theme most systems carry.
+void chooseIconTheme()
+{
+    if (QIcon::hasThemeIcon(QStringLiteral("document-open")))
+        return;
+    QIcon::setThemeName(QStringLiteral("Adwaita"));
+}
+
+} // namespace
+
+PictrailProgram::PictrailProgram(QString workspace)
+    : m_workspace(std::move(workspace)),
+      m_ui(GuiInteraction::Dialogs{
+          [](QWidget *parent, const QString &prompt, ObjStore &store, const std::vector<Line *> &tracks) {
+              return RunTrackSelectionDialog(parent, prompt, store, tracks);
+          },
+          [](QWidget *parent) { return RunShiftPhotoTimeDialog(parent); },
+          [this](QWidget *parent) { RunGpsConfigDialog(parent, m_ports); },
+          [this](QWidget *parent, ProjectDialogMode mode) { RunProjectManagerDialog(parent, *m_doc, mode); },
+      })
+{
+}
+
+PictrailProgram::~PictrailProgram()
+{
+    if (m_doc != nullptr)
+        m_doc->setViews(nullptr);
+    m_ui.setParentWindow(nullptr);
+    m_window.reset();
+    prjCmdObj_C::g_SetPrjCmdObj(nullptr);
+    if (m_projects.isOpen())
+        m_projects.closeProject();
+}
+
+bool PictrailProgram::start(const QStringList &arguments)
+{
+    RegisterProgramUiTexts();
+    chooseIconTheme();
+
+    // The workspace, the command log and the working copies.
+    if (const int result = SetUpProjects(m_projects, m_workspace); result != kPrjOk) {
+        m_ui.showMessage(PrjResultMessage(result, m_projects.failureSubject()), MessageKind::Error);
+        return false;
+    }
+
+    // The view flags and units the program keeps for its run.
+    m_viewFlags[0] = GetAppViewOptions_ShowCalibPoint();
+    m_viewFlags[1] = GetAppViewOptions_ShowExternalPOI();
+    m_viewFlags[2] = GetAppViewOptions_ShowPOIInfoTip();
+    // The setters make the stored units the ones every text is written in.
+    SetDistanceUnit(GetDistanceUnit());
+    SetLatLongUnit(GetLatLongUnit());
+
+    // The photo time settings, before any photo arrives.
+    m_photos.ApplySettingsFromOptions();
+
+    // The interface language, before any window is made.
+    LoadStartUiLanguage();
+
+    m_doc = std::make_unique<CwayMarkDoc>(m_projects, m_photos, m_ui, m_ports);
+    prjCmdObj_C::g_SetPrjCmdObj(std::make_unique<prjCmdObj_C>(UserDataDir(), m_doc->flows()));
+
+    auto *photoView = new PhotoViewPane(*m_doc);
+    auto *photoList = new PhotoListPane(*m_doc);
+    auto *trackList = new TrackListPane(*m_doc);
+    MainWindowParts_S parts;
+    parts.photoView = photoView;
+    parts.photoList = photoList;
+    parts.trackList = trackList;
+    parts.refreshPhotoPanes = [photoView, photoList] {
+        photoView->refresh();
+        photoList->refresh();
+    };
+    parts.runOptions = [this](QWidget *parent) { RunOptionsDialog(parent, *m_doc); };
+    parts.runIconManager = [this](QWidget *parent) {
+        RunIconManagerDialog(parent, m_projects.systemIcons(), m_iconImages, m_ui);
+    };
+    m_window = std::make_unique<MainWindow>(*m_doc, std::move(parts));
+    m_ui.setParentWindow(m_window.get());
+    m_doc->setViews(m_window.get());
+    m_window->show();
+
+    return openInitialProject(arguments);
+}
+
+bool PictrailProgram::openInitialProject(const QStringList &arguments)
+{
+    if (!arguments.isEmpty()) {
+        QString name;
+        const int imported = m_projects.importProject(arguments.constFirst(), &name);
+        if (imported != kPrjOk) {
+            m_ui.showMessage(PrjResultMessage(imported, m_projects.failureSubject()), MessageKind::Error);
+            return false;
+        }
+        return prjCmdObj_C::g_GetPrjCmdObj()->OpenPrj(name);
+    }
+    return m_doc->flows().newProject(QStringLiteral("Untitled"), QString());
+}
+
+void PictrailProgram::finish()
+{
+    SetAppViewOptions_ShowCalibPoint(m_viewFlags[0]);
+    SetAppViewOptions_ShowExternalPOI(m_viewFlags[1]);
+    SetAppViewOptions_ShowPOIInfoTip(m_viewFlags[2]);
+    // The units are stored whenever the options change them; a copy kept from the start would
+    // undo that here.
+    WaitForGoogleEarthWorkers();
+}
+
+int RunPictrail(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Pictrail"));
+    QApplication::setOrganizationName(QStringLiteral("Korvane Applications"));
+    QApplication::setApplicationVersion(QStringLiteral(PICTRAIL_VERSION));
+    QApplication::setWindowIcon(QIcon(ShippedDataDir() + QStringLiteral("/app/pictrail.svg")));
+
+    QStringList arguments = QApplication::arguments();
+    arguments.removeFirst();
+    PictrailProgram program;
+    if (!program.start(arguments))
+        return 1;
+    const int code = QApplication::exec();
+    program.finish();
+    return code;
+}
+
+} // namespace pictrail

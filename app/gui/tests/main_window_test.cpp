@@ -1,0 +1,84 @@
+#include "app_texts.h"
+#include "document/commands.h"
+#include "gui_interaction.h"
+#include "program_fixture.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+using namespace pictrail;
+using pictrail::testing::AProgram;
+
+namespace {
+
+// Every action reachable from the menu bar, sub-menus included.
+QList<QAction *> menuActions(QMenuBar *bar)
+{
+    QList<QAction *> found;
+    std::function<void(const QList<QAction *> &)> collect = [&](const QList<QAction *> &actions) {
+        for (QAction *action : actions) {
+            if (action->menu() != nullptr)
+                collect(action->menu()->actions());
+            else if (!action->isSeparator())
+                found << action;
+        }
+    };
+    collect(bar->actions());
+    return found;
+}
+
+TEST(AFileFilter, becomesQtsFormWithThePatternsOnce)
+{
+    EXPECT_EQ(QtFileFilter("Google Earth KMZ File (*.kmz)|*.kmz||"), "Google Earth KMZ File (*.kmz)");
+    EXPECT_EQ(QtFileFilter("JPEG (*.JPG;*.JPEG)|*.JPG;*.JPEG|GIF (*.GIF)|*.GIF||"), "JPEG (*.jpg *.jpeg);;GIF (*.gif)");
+    EXPECT_EQ(QtFileFilter("GPX File|*.gpx|NMEA File|*.nmea;*.txt||"), "GPX File (*.gpx);;NMEA File (*.nmea *.txt)");
+    EXPECT_EQ(QtFileFilter(""), "");
+}
+
+TEST_F(AProgram, carriesEveryMenuCommandWithItsTextShortcutAndEnabling)
+{
+    ASSERT_TRUE(program->start({}));
+    MainWindow &window = program->window();
+    EXPECT_EQ(window.windowTitle(), "Untitled - Pictrail");
+    const QList<QAction *> inMenus = menuActions(window.menuBar());
+
+    for (const DocCommand_S &command : DocumentCommands()) {
+        if (*command.menuText == '\0')
+            continue;
+        const QString english = QString::fromUtf8(command.menuText);
+        QAction *action = window.action(command.ids[0]);
+        ASSERT_NE(action, nullptr) << command.menuText;
+        EXPECT_TRUE(inMenus.contains(action)) << command.menuText;
+        EXPECT_EQ(action->text(), english.section('\t', 0, 0));
+        if (english.contains('\t')) {
+            EXPECT_FALSE(action->shortcut().isEmpty()) << command.menuText;
+        }
+        if (command.ids[1] != 0) {
+            EXPECT_EQ(window.action(command.ids[1]), action) << command.menuText;
+        }
+    }
+    for (const int id :
+         {kCmdAbout, kCmdUsersManual, kCmdOnlineSupport, kCmdSoftwareUpdate, kCmdIconManager, kCmdOptions})
+        EXPECT_TRUE(inMenus.contains(window.action(id))) << id;
+
+    // A new project: open, without tracks or photos.
+    window.updateCommands();
+    const struct {
+        int id;
+        bool enabled;
+    } expected[] = {
+        {kCmdOpenProject, true},     {kCmdSaveProject, true},           {kCmdReadLog, true},
+        {kCmdExportTracks, false},   {kCmdRemovePhoto, false},          {kCmdWriteGps, false},
+        {kCmdShiftPhotoTime, false}, {kCmdRemoveSelectedObject, false}, {kCmdExit, true},
+    };
+    for (const auto &[id, enabled] : expected)
+        EXPECT_EQ(window.action(id)->isEnabled(), enabled) << id;
+
+    program->projects().closeProject();
+    window.updateCommands();
+    EXPECT_FALSE(window.action(kCmdSaveProject)->isEnabled());
+    EXPECT_TRUE(window.action(kCmdOpenProject)->isEnabled());
+}
+
+} // namespace
