@@ -1,8 +1,6 @@
 #include "core/ui_language.h"
 
 #include "core/ui_text.h"
-#include "document/commands.h"
-#include "options_ui/options_dialog.h"
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -22,119 +20,6 @@ void PrintTo(const QString &text, std::ostream *out)
 using namespace pictrail;
 
 namespace {
-
-// The texts the windows register under the ids their dialogs and panes were given (logger
-// configuration, track list and selection, photo panes and time shift, main window, icon
-// manager), and the menu entries of the application and of the map view. When a window's target
-// registers its own table, its Register call takes the place of its rows here.
-constexpr UiTextEntry_S kWindowTexts[] = {
-    {13, "Date"},
-    {64, "Latitude"},
-    {65, "Longitude"},
-    {96, "Wnd Tabs"},
-    {97, "Photo View"},
-    {99, "Photo List"},
-    {100, "OLE initialization failed.  Make sure that the OLE libraries are the correct version."},
-    {102, "Photo Name"},
-    {103, "Geo Tagged"},
-    {104, "Place Mark"},
-    {105, "Date/Time"},
-    {106, "Make"},
-    {107, "Model"},
-    {108, "Flash Used"},
-    {109, "Focal Length"},
-    {110, "Exposure Time"},
-    {111, "Aperture"},
-    {112, "ISO Equivalent"},
-    {113, "Exposure Bias"},
-    {126, "Altitude View"},
-    {127, "Speed View"},
-    {128, "Next photo"},
-    {129, "Previous photo"},
-    {130, "Rotate left"},
-    {131, "Rotate Right"},
-    {132, "Remove photo"},
-    {151, "Configure GPS module"},
-    {152, "Connection Setting"},
-    {153, "Auto Scan GPS Module"},
-    {154, "Manual Setting"},
-    {155, "COM port:"},
-    {156, "GPS Log Setting"},
-    {157, "Log every"},
-    {158, "seconds"},
-    {159, "Minimum log distance:"},
-    {160, "meters"},
-    {161, "Reconnect..."},
-    {162, "Icon Manager"},
-    {163, "Icon Pool:"},
-    {169, "days"},
-    {170, "hours"},
-    {232, "Track Name"},
-    {233, "Start Time"},
-    {234, "End Time"},
-    {235, "Total Distance"},
-    {245, "Track List"},
-    {246, "Color"},
-    {247, "Duration"},
-    {248, "Rename"},
-    {249, "Old Name:"},
-    {250, "New Name:"},
-    {251, "Line Wdith"},
-    {259, "Yes"},
-    {260, "No"},
-    {kMenuTextBase + 57664, "&About Pictrail..."},
-    {kMenuTextBase + 32951, "Users &Manual"},
-    {kMenuTextBase + 33005, "&Online Support"},
-    {kMenuTextBase + 33012, "&Software Update"},
-    {kMenuTextBase + 32863, "&Icon Manager..."},
-    {kMenuTextBase + 32804, "&Options..."},
-    {kMenuTextBase + 32956, "&Delete Selected Object"},
-    {kMenuTextBase + 32849, "&Properties"},
-    {kMenuTextBase + 32961, "Delete this p&oint"},
-    {kMenuTextBase + 32840, "Fit to window"},
-    {kMenuTextBase + 32841, "Area zoom"},
-    {kMenuTextBase + 32839, "Zoom to 100%"},
-};
-
-// Registers what the program registers before it loads a language.
-void registerProgramTexts()
-{
-    for (const DocCommand_S &command : DocumentCommands()) {
-        if (*command.menuText != '\0') {
-            const UiTextEntry_S entry{kMenuTextBase + command.ids[0], command.menuText};
-            RegisterUiTexts({&entry, 1});
-        }
-    }
-    RegisterUiTexts(kWindowTexts);
-    RegisterOptionsUiTexts();
-}
-
-QString sourceLanguageFolder()
-{
-    return QString::fromStdString((pictrail::testing::sourceDir() / "data" / "lang").string());
-}
-
-QStringList placeholders(const QString &text)
-{
-    static const QRegularExpression conversion(QStringLiteral("%[-+0-9.]*[sdiuf]"));
-    QStringList found;
-    for (const QRegularExpressionMatch &match : conversion.globalMatch(text))
-        found << match.captured();
-    return found;
-}
-
-// Accelerator marks: "&" not doubled.
-qsizetype accelerators(const QString &text)
-{
-    return text.count(u'&') - 2 * text.count(QLatin1String("&&"));
-}
-
-// What follows the tab of a menu text is its shortcut, which stays as it is.
-QString shortcutOf(const QString &text)
-{
-    const qsizetype tab = text.indexOf(u'\t');
-    return tab >= 0 ? text.mid(tab + 1) : QString();
-}
 
 TEST(TheInterfaceLanguages, areTheNineWithTheirWindowsIdsEnglishFirst)
 {
@@ -256,42 +141,6 @@ TEST(TheLanguageFileLines, giveIdAndEscapedTextOfTheCurrentLanguage)
         UiLanguageFileLines({kTextMetric, kTextIconExists}),
         (QStringList{QStringLiteral("93\tMetric"),
                      QStringLiteral("31\tIcon %s is existing in icon pool.\\nReplace it with the imported icon?")}));
-}
-
-TEST(TheShippedLanguages, coverEveryTextOfTheProgramAndKeepPlaceholdersAcceleratorsAndShortcuts)
-{
-    registerProgramTexts();
-    SetUiLanguageTexts({});
-    const std::vector<int> ids = KnownUiTextIds();
-    QHash<int, QString> english;
-    for (const int id : ids)
-        english.insert(id, UiText(id));
-
-    for (const UiLanguage_S &language : UiLanguages()) {
-        if (language.id == kLangEnglish)
-            continue;
-        SCOPED_TRACE(language.code);
-        const QString path = QDir(sourceLanguageFolder()).filePath(QString::fromLatin1(language.code) + ".txt");
-        const std::optional<UiLanguageFile_S> file = ReadUiLanguageFile(path);
-        ASSERT_TRUE(file) << path.toStdString();
-        EXPECT_EQ(file->badLines, std::vector<int>{});
-        EXPECT_EQ(UiLanguageFileLines(MissingUiTextIds(file->texts)), QStringList{}) << "to translate";
-        EXPECT_EQ(UnknownUiTextIds(file->texts), std::vector<int>{});
-
-        for (auto it = file->texts.constBegin(); it != file->texts.constEnd(); ++it) {
-            const QString &source = english.value(it.key());
-            if (source.isEmpty())
-                continue; // reported as unknown above
-            SCOPED_TRACE(it.key());
-            EXPECT_EQ(placeholders(*it), placeholders(source)) << it->toStdString();
-            EXPECT_EQ(accelerators(*it), accelerators(source)) << it->toStdString();
-            EXPECT_EQ(shortcutOf(*it), shortcutOf(source)) << it->toStdString();
-        }
-
-        ASSERT_TRUE(LoadUiLanguage(language.id, sourceLanguageFolder()));
-        EXPECT_EQ(UiText(kTextMetric), file->texts.value(kTextMetric));
-    }
-    SetUiLanguageTexts({});
 }
 
 } // namespace

@@ -13,6 +13,8 @@ constexpr UiTextEntry_S kAppTexts[] = {
     {kTextWndTabs, "Wnd Tabs"},
     {kTextPhotoView, "Photo View"},
     {kTextPhotoList, "Photo List"},
+    {kTextAltitudeView, "Altitude View"},
+    {kTextSpeedView, "Speed View"},
     {kTextTrackList, "Track List"},
     {kTextOkButton, "OK"},
     {kTextCancelButton, "Cancel"},
@@ -41,8 +43,6 @@ constexpr UiTextEntry_S kAppTexts[] = {
     {kTextAboutVersion, "Pictrail Version %s"},
     {kTextAboutBuildDate, "Build Date: "},
     {kTextAboutDescription, "Geotags your photos with the tracks of your GPS data logger."},
-    {kTextAlreadyRunning, "Pictrail is running already with the project %s."},
-    {kTextImportFailedAtStart, "Pictrail could not open %s."},
 };
 
 constexpr UiTextEntry_S kAppMenuTexts[] = {

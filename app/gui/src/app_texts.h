@@ -9,6 +9,8 @@ enum AppTextId : int {
     kTextWndTabs = 96,
     kTextPhotoView = 97,
     kTextPhotoList = 99,
+    kTextAltitudeView = 126, // the chart pages' tabs
+    kTextSpeedView = 127,
     kTextTrackList = 245,
     kTextOkButton = 61195,
     kTextCancelButton = 61196,
@@ -37,8 +39,6 @@ enum AppTextId : int {
     kTextAboutVersion,
     kTextAboutBuildDate,
     kTextAboutDescription,
-    kTextAlreadyRunning,
-    kTextImportFailedAtStart,
 };
 
 // Commands of the program rather than the document.
