@@ -82,3 +82,28 @@ TEST_F(AProgram, carriesEveryMenuCommandWithItsTextShortcutAndEnabling)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AProgram, staysUsableWithItsMessageWhenAProjectFailsToOpen)
+{
+    ASSERT_TRUE(program->start({}));
+    // A project whose database is no database at all.
+    const std::filesystem::path broken = dir.path() / "workspace" / "Broken";
+    std::filesystem::create_directories(broken);
+    pictrail::testing::writeBytes((broken / kDescriptionFileName).string(), "<not a description");
+    pictrail::testing::writeBytes((broken / kDatabaseFileName).string(), std::string(4096, 'x'));
+
+    EXPECT_FALSE(program->document().flows().openByName(QStringLiteral("Broken")));
+    EXPECT_FALSE(messagesShown().isEmpty());
+    MainWindow &window = program->window();
+    window.updateCommands();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.action(kCmdOpenProject)->isEnabled());
+    EXPECT_TRUE(window.action(kCmdReadLog)->isEnabled());
+    // The program goes on: a new project can be made and is shown.
+    ASSERT_TRUE(program->document().flows().newProject(QStringLiteral("Next"), QString()));
+    EXPECT_EQ(window.windowTitle(), "Next - Pictrail");
+}
+
+} // namespace
