@@ -56,7 +56,7 @@ MainWindow::MainWindow(CwayMarkDoc &doc, MainWindowParts_S parts)
     auto *timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &MainWindow::updateCommands);
     timer->start(kCommandUpdateMilliseconds);
-    resize(1100, 720);
+    resize(1280, 800);
     setTitle(m_doc.title());
     refreshOverview();
     updateCommands();
@@ -205,7 +205,7 @@ void MainWindow::buildPanes()
     dock->setWidget(m_tabs);
     dock->setMinimumWidth(380);
     addDockWidget(Qt::LeftDockWidgetArea, dock);
-    resizeDocks({dock}, {460}, Qt::Horizontal);
+    resizeDocks({dock}, {580}, Qt::Horizontal);
 
     // F6 and Shift+F6 go from pane to pane.
     auto *next = new QAction(this);

@@ -128,9 +128,14 @@ bool PictrailProgram::openInitialProject(const QStringList &arguments)
             m_ui.showMessage(PrjResultMessage(imported, m_projects.failureSubject()), MessageKind::Error);
             return false;
         }
-        return prjCmdObj_C::g_GetPrjCmdObj()->OpenPrj(name);
+        if (!prjCmdObj_C::g_GetPrjCmdObj()->OpenPrj(name))
+            return false;
+    } else if (!m_doc->flows().newProject(QStringLiteral("Untitled"), QString())) {
+        return false;
     }
-    return m_doc->flows().newProject(QStringLiteral("Untitled"), QString());
+    // The panes that follow the project learn of it as they would of one the user opens.
+    m_doc->notifyProjectOpened();
+    return true;
 }
 
 void PictrailProgram::finish()

@@ -55,7 +55,7 @@ ProjectOverview::ProjectOverview(CwayMarkDoc &doc, const QList<QAction *> &steps
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setIconSize(QSize(48, 48));
         button->setAutoRaise(false);
-        button->setMinimumWidth(150);
+        button->setMinimumWidth(std::max(150, button->sizeHint().width()));
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         buttons->addWidget(button, 0, column++);
     }

@@ -1,11 +1,16 @@
 #include "app_texts.h"
+#include "document/app_setup.h"
 #include "document/commands.h"
 #include "gui_interaction.h"
+#include "logger_ui/logger_windows.h"
 #include "program_fixture.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTabWidget>
+#include <QTableView>
 
 using namespace pictrail;
 using pictrail::testing::AProgram;
@@ -104,6 +109,37 @@ TEST_F(AProgram, staysUsableWithItsMessageWhenAProjectFailsToOpen)
     // The program goes on: a new project can be made and is shown.
     ASSERT_TRUE(program->document().flows().newProject(QStringLiteral("Next"), QString()));
     EXPECT_EQ(window.windowTitle(), "Next - Pictrail");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AProgram, opensTheArchiveNamedOnItsCommandLineWithItsTracksShown)
+{
+    const QString archive = pictrail::testing::q(dir.path() / "Trip.zvm");
+    {
+        // The archive, made the way a user's earlier run would have made it.
+        ProjectMgr &projects = program->projects();
+        ASSERT_EQ(SetUpProjects(projects, pictrail::testing::q(dir.path() / "elsewhere")), kPrjOk);
+        ASSERT_EQ(projects.newProject(QStringLiteral("Trip")), kPrjOk);
+        ASSERT_NE(projects.store()->createLine(QStringLiteral("Morning walk"), nullptr, nullptr), nullptr);
+        ASSERT_EQ(projects.saveProject(true), kPrjOk);
+        ASSERT_EQ(projects.exportProject(QStringLiteral("Trip"), archive), kPrjOk);
+        ASSERT_EQ(projects.closeProject(), kPrjOk);
+    }
+    ASSERT_TRUE(program->start({archive}));
+    EXPECT_EQ(program->window().windowTitle(), "Trip - Pictrail");
+    auto *tabs = program->window().findChild<QTabWidget *>();
+    ASSERT_NE(tabs, nullptr);
+    TrackListPane *tracks = nullptr;
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (tabs->tabText(i) == "Track List")
+            tracks = static_cast<TrackListPane *>(tabs->widget(i));
+    }
+    ASSERT_NE(tracks, nullptr);
+    tabs->setCurrentWidget(tracks);
+    EXPECT_EQ(tracks->view()->model()->rowCount(), 1);
 }
 
 } // namespace
