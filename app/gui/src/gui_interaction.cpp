@@ -2,85 +2,19 @@
 
 #include "app_texts.h"
 #include "core/ui_text.h"
+#include "document_ui/progress_dialog.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QFileDialog>
-#include <QLabel>
 #include <QMessageBox>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace pictrail {
 
 namespace {
 
 const QString kCaption = QStringLiteral("Pictrail");
-
-// The progress window of a long command. The command runs on this thread, so the window gets its
-// events (drawing, the cancel button) each time the command reports.
-class ProgressDialog final : public ProgressWindow_V {
-public:
-    ProgressDialog(QWidget *parent, const QString &title) : m_dialog(parent)
-    {
-        m_dialog.setObjectName(QStringLiteral("ProgressWindow"));
-        m_dialog.setWindowTitle(kCaption);
-        m_dialog.setWindowModality(Qt::ApplicationModal);
-        m_dialog.setWindowFlag(Qt::WindowCloseButtonHint, false);
-        auto *layout = new QVBoxLayout(&m_dialog);
-        auto *titleLabel = new QLabel(title);
-        QFont bold = titleLabel->font();
-        bold.setBold(true);
-        titleLabel->setFont(bold);
-        m_step = new QLabel;
-        m_step->setMinimumWidth(360);
-        m_step->setTextFormat(Qt::PlainText);
-        m_bar = new QProgressBar;
-        m_bar->setRange(0, 100);
-        m_bar->setValue(0);
-        m_cancel = new QPushButton(UiText(kTextCancelButton));
-        QObject::connect(m_cancel, &QPushButton::clicked, &m_dialog, [this] {
-            m_cancelled = true;
-            m_step->setText(QStringLiteral("Aborted..."));
-            m_cancel->setEnabled(false);
-        });
-        layout->addWidget(titleLabel);
-        layout->addWidget(m_step);
-        layout->addWidget(m_bar);
-        layout->addWidget(m_cancel, 0, Qt::AlignRight);
-        m_dialog.show();
-        pump();
-    }
-
-    void setStepText(const QString &text) override
-    {
-        if (!m_cancelled)
-            m_step->setText(text);
-        pump();
-    }
-    void setPosition(int position) override
-    {
-        m_bar->setValue(std::clamp(position, 0, 100));
-        pump();
-    }
-    bool cancelled() const override
-    {
-        pump();
-        return m_cancelled;
-    }
-
-private:
-    static void pump() { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); }
-
-    QDialog m_dialog;
-    QLabel *m_step = nullptr;
-    QProgressBar *m_bar = nullptr;
-    QPushButton *m_cancel = nullptr;
-    bool m_cancelled = false;
-};
 
 } // namespace
 
@@ -191,7 +125,14 @@ void GuiInteraction::showReminder(const QString &text, const QString &caption, i
 
 std::unique_ptr<ProgressWindow_V> GuiInteraction::startProgress(const QString &title)
 {
-    return std::make_unique<ProgressDialog>(parent(), title);
+    auto window = std::make_unique<ProgressDialog>(parent(), kCaption, title);
+    m_progress = window.get();
+    return window;
+}
+
+bool GuiInteraction::progressCancelled() const
+{
+    return m_progress != nullptr && m_progress->cancelled();
 }
 
 void GuiInteraction::setBusy(bool busy)

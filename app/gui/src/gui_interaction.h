@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/document_ui.h"
+#include "document_ui/progress_dialog.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -40,6 +41,8 @@ public:
     void showReminder(const QString &text, const QString &caption, int seconds) override;
 
     std::unique_ptr<ProgressWindow_V> startProgress(const QString &title) override;
+    // Whether the user pressed Cancel in the progress window still open.
+    bool progressCancelled() const;
     void setBusy(bool busy) override;
     std::optional<std::vector<bool>> selectTracks(const QString &prompt, ObjStore &store,
                                                   const std::vector<Line *> &tracks) override;
@@ -52,6 +55,7 @@ private:
 
     Dialogs m_dialogs;
     QPointer<QWidget> m_parent;
+    QPointer<ProgressDialog> m_progress; // the progress window shown last, while it is open
     int m_busyDepth = 0;
 };
 

@@ -24,6 +24,7 @@ namespace pictrail {
 void RegisterProgramUiTexts()
 {
     RegisterAppUiTexts();
+    RegisterDocumentUiTexts();
     RegisterLoggerUiTexts();
     RegisterPhotoUiTexts();
     RegisterStoreUiTexts();
@@ -45,13 +46,13 @@ void chooseIconTheme()
 } // namespace
 
 PictrailProgram::PictrailProgram(QString workspace)
-    : m_workspace(std::move(workspace)),
+    : m_workspace(std::move(workspace)), m_ports(m_systemPorts, [this] { return m_ui.progressCancelled(); }),
       m_ui(GuiInteraction::Dialogs{
           [](QWidget *parent, const QString &prompt, ObjStore &store, const std::vector<Line *> &tracks) {
               return RunTrackSelectionDialog(parent, prompt, store, tracks);
           },
           [](QWidget *parent) { return RunShiftPhotoTimeDialog(parent); },
-          [this](QWidget *parent) { RunGpsConfigDialog(parent, m_ports); },
+          [this](QWidget *parent) { RunGpsConfigDialog(parent, m_systemPorts); },
           [this](QWidget *parent, ProjectDialogMode mode) { RunProjectManagerDialog(parent, *m_doc, mode); },
       })
 {

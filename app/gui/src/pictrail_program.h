@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/document.h"
+#include "document_ui/responsive_ports.h"
 #include "gui_interaction.h"
 #include "icons/icon_pools.h"
 #include "logger/serial_port.h"
@@ -45,7 +46,8 @@ private:
     QString m_workspace;
     ProjectMgr m_projects;
     CPhotoManager m_photos;
-    SystemPorts_C m_ports;
+    SystemPorts_C m_systemPorts;
+    ResponsivePorts m_ports; // the document's: the windows live while it waits on the logger
     GuiInteraction m_ui;
     IconImageCache m_iconImages;
     std::unique_ptr<CwayMarkDoc> m_doc;

@@ -4,6 +4,8 @@
 #include "core/ui_text.h"
 #include "core_ui/dialog_position.h"
 #include "document/document_ui.h"
+#include "document_ui/progress_dialog.h"
+#include "document_ui/responsive_ports.h"
 #include "logger/logger_config.h"
 
 #include <QApplication>
@@ -32,144 +34,6 @@ namespace pictrail {
 namespace {
 
 using namespace logger_ui;
-
-// How often a link operation lets the windows draw and the cancel button be pressed.
-constexpr int kPumpEveryMs = 20;
-
-void pumpEvents()
-{
-    static QElapsedTimer sincePump;
-    if (sincePump.isValid() && sincePump.elapsed() < kPumpEveryMs)
-        return;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, kPumpEveryMs);
-    sincePump.start();
-}
-
-// The progress window of the link operations: the title, the step, a bar of 100 and Cancel.
-class LinkProgressWindow final : public QDialog, public ProgressWindow_V {
-public:
-    LinkProgressWindow(QWidget *parent, const QString &caption, const QString &title) : QDialog(parent)
-    {
-        setObjectName(QStringLiteral("LinkProgress"));
-        setWindowTitle(caption);
-        setWindowModality(Qt::ApplicationModal);
-        setWindowFlag(Qt::WindowCloseButtonHint, false);
-        auto *titleLabel = new QLabel(title);
-        QFont bold = titleLabel->font();
-        bold.setBold(true);
-        titleLabel->setFont(bold);
-        m_step = new QLabel;
-        m_step->setTextFormat(Qt::PlainText);
-        m_step->setMinimumWidth(360);
-        m_bar = new QProgressBar;
-        m_bar->setRange(0, 100);
-        m_bar->setValue(0);
-        m_cancel = new QPushButton(UiText(kTextCancel));
-        connect(m_cancel, &QPushButton::clicked, this, [this] { pressCancel(); });
-        auto *buttons = new QHBoxLayout;
-        buttons->addStretch(1);
-        buttons->addWidget(m_cancel);
-        auto *layout = new QVBoxLayout(this);
-        layout->addWidget(titleLabel);
-        layout->addWidget(m_step);
-        layout->addWidget(m_bar);
-        layout->addLayout(buttons);
-        show();
-        QCoreApplication::processEvents();
-    }
-
-    void setStepText(const QString &text) override
-    {
-        if (m_cancelled)
-            return;
-        // A long step text (a port's path) loses its middle rather than its end.
-        m_step->setText(m_step->fontMetrics().elidedText(text, Qt::ElideMiddle, m_step->width()));
-        pumpEvents();
-    }
-    void setPosition(int position) override
-    {
-        m_bar->setValue(std::clamp(position, 0, 100));
-        pumpEvents();
-    }
-    bool cancelled() const override
-    {
-        pumpEvents();
-        return m_cancelled;
-    }
-
-protected:
-    // Escape stops the operation as Cancel does; the window itself stays until it ends.
-    void reject() override { pressCancel(); }
-
-private:
-    void pressCancel()
-    {
-        m_cancelled = true;
-        m_step->setText(UiText(kTextAborted));
-        m_cancel->setEnabled(false);
-    }
-
-    QLabel *m_step = nullptr;
-    QProgressBar *m_bar = nullptr;
-    QPushButton *m_cancel = nullptr;
-    bool m_cancelled = false;
-};
-
-// The ports of the link operations, letting the windows run while the link waits on the line.
-// After the user has cancelled they refuse to open or send, so the operation ends soon.
-class ResponsivePort final : public SerialPort_V {
-public:
-    ResponsivePort(std::unique_ptr<SerialPort_V> port, const std::function<bool()> &stopped)
-        : m_port(std::move(port)), m_stopped(stopped)
-    {
-    }
-
-    bool open(const QString &name, int baudRate) override
-    {
-        pumpEvents();
-        return !m_stopped() && m_port->open(name, baudRate);
-    }
-    void close() override { m_port->close(); }
-    bool setLine(int baudRate, QString *error) override { return m_port->setLine(baudRate, error); }
-    qint64 waitingBytes(int waitMs) override
-    {
-        pumpEvents();
-        if (m_stopped()) {
-            QThread::msleep(static_cast<unsigned long>(std::max(waitMs, 1)));
-            return 0;
-        }
-        return m_port->waitingBytes(waitMs);
-    }
-    qint64 read(char *data, qint64 maxSize) override { return m_port->read(data, maxSize); }
-    qint64 write(const char *data, qint64 size, int timeoutMs) override
-    {
-        pumpEvents();
-        return m_stopped() ? -1 : m_port->write(data, size, timeoutMs);
-    }
-    void discardInput() override { m_port->discardInput(); }
-
-private:
-    std::unique_ptr<SerialPort_V> m_port;
-    const std::function<bool()> &m_stopped;
-};
-
-class ResponsivePorts final : public PortProvider_V {
-public:
-    ResponsivePorts(PortProvider_V &ports, std::function<bool()> stopped)
-        : m_ports(ports), m_stopped(std::move(stopped))
-    {
-    }
-    std::unique_ptr<SerialPort_V> makePort() override
-    {
-        std::unique_ptr<SerialPort_V> port = m_ports.makePort();
-        return port != nullptr ? std::make_unique<ResponsivePort>(std::move(port), m_stopped) : nullptr;
-    }
-    std::vector<PortInfo_S> listPorts() override { return m_ports.listPorts(); }
-
-private:
-    PortProvider_V &m_ports;
-    std::function<bool()> m_stopped;
-};
 
 class CGPSConfigDlg final : public QDialog, public GpsConfigDialog_V {
 public:
@@ -280,7 +144,7 @@ public:
     }
     bool startProgress(const QString &title) override
     {
-        m_progress = std::make_unique<LinkProgressWindow>(this, windowTitle(), title);
+        m_progress = std::make_unique<ProgressDialog>(this, windowTitle(), title);
         m_userStopped = false;
         return true;
     }
@@ -316,7 +180,7 @@ private:
 
     ResponsivePorts m_ports;
     GpsConfigLogic m_logic;
-    std::unique_ptr<LinkProgressWindow> m_progress;
+    std::unique_ptr<ProgressDialog> m_progress;
     bool m_userStopped = false;
     QRadioButton *m_autoScan = nullptr;
     QRadioButton *m_manual = nullptr;

@@ -39,7 +39,6 @@ constexpr UiTextEntry_S kLoggerTexts[] = {
     {kTextColumnLineWidth, "Line Wdith"},
     {kTextOk, "OK"},
     {kTextCancel, "Cancel"},
-    {kTextAborted, "Aborted..."},
     {kTextRenameTip, "Rename the track"},
     {kTextColorTip, "Click to choose the track's colour"},
     {kTextWidthTip, "Click to choose the track's line width"},

@@ -32,7 +32,6 @@ enum LoggerTextId : int {
     kTextColumnLineWidth = 251,
     kTextOk = 61195,
     kTextCancel = 61196,
-    kTextAborted = 91001,
     kTextRenameTip = 91002,
     kTextColorTip = 91003,
     kTextWidthTip = 91004,

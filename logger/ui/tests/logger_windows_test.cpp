@@ -1,5 +1,7 @@
 #include "logger_ui/logger_windows.h"
 
+#include "document_ui/progress_dialog.h"
+
 #include "core/change_notifier.h"
 #include "core/time_ticks.h"
 #include "core/units.h"
@@ -109,6 +111,7 @@ protected:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, q(root.path() / "settings"));
         QSettings().clear();
         RegisterLoggerUiTexts();
+        RegisterDocumentUiTexts();
         SetPresetDispTimeZone(QStringLiteral("UTC"));
         SetDistanceUnit(Metric);
     }
@@ -467,7 +470,7 @@ TEST_F(AGpsConfigDialog, stopsLookingForTheLoggerWhenTheUserCancels)
     // Cancel is pressed while the link waits on the line for the first rate.
     QElapsedTimer clock;
     ModalDriver canceller(
-        QStringLiteral("LinkProgress"),
+        QStringLiteral("ProgressWindow"),
         [](QWidget *progress) {
             auto *cancel = progress->findChild<QPushButton *>();
             QTest::mouseClick(cancel, Qt::LeftButton);

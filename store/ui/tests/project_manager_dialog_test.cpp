@@ -1,6 +1,6 @@
 #include "store_ui/project_manager_dialog.h"
 
-#include "dialog_driver.h"
+#include "testsupport/dialog_driver.h"
 #include "scripted_ui.h"
 
 #include "core/change_notifier.h"

@@ -1,6 +1,6 @@
 #include "icons_ui/icon_dialogs.h"
 
-#include "dialog_driver.h"
+#include "testsupport/dialog_driver.h"
 #include "scripted_ui.h"
 
 #include "icons/icon_pools.h"

@@ -1,0 +1,100 @@
+#pragma once
+
+// The user's side of the document's questions, choosers and progress windows, played from a script.
+
+#include "document/document_ui.h"
+
+#include <QStringList>
+
+#include <deque>
+#include <memory>
+
+namespace pictrail {
+
+class ScriptedProgress final : public ProgressWindow_V {
+public:
+    ScriptedProgress(QStringList &steps, int cancelAfter) : m_steps(steps), m_cancelAfter(cancelAfter) {}
+    void setStepText(const QString &text) override { m_steps << text; }
+    void setPosition(int) override { ++m_reports; }
+    // Cancel is pressed once `cancelAfter` positions were shown (never when negative).
+    bool cancelled() const override { return m_cancelAfter >= 0 && m_reports > m_cancelAfter; }
+
+private:
+    QStringList &m_steps;
+    int m_cancelAfter;
+    int m_reports = 0;
+};
+
+class ScriptedUi final : public DocumentUi_V {
+public:
+    std::deque<std::optional<QStringList>> openFiles;
+    std::deque<std::optional<QString>> saveFiles;
+    std::deque<std::optional<QString>> folders;
+    std::deque<MessageAnswer> answers;
+    std::deque<std::optional<std::vector<bool>>> trackTicks;
+    std::deque<std::optional<PhotoTimeShift_S>> shifts;
+    bool progressFails = false;
+    int cancelProgressAfter = -1;
+
+    QStringList messages;
+    QStringList reminders;
+    QStringList progressTitles;
+    QStringList progressSteps;
+    QStringList trackPrompts;
+    QStringList saveFilters;
+    int saveDialogs = 0;
+
+    std::optional<QStringList> chooseOpenFiles(const QString &, const QString &, bool) override
+    {
+        return next(openFiles);
+    }
+    std::optional<QString> chooseSaveFile(const QString &filter, const QString &, bool) override
+    {
+        ++saveDialogs;
+        saveFilters << filter;
+        return next(saveFiles);
+    }
+    std::optional<QString> chooseFolder(const QString &) override { return next(folders); }
+    MessageAnswer showMessage(const QString &text, MessageKind) override
+    {
+        messages << text;
+        if (answers.empty())
+            return MessageAnswer::Ok;
+        const MessageAnswer answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    void showReminder(const QString &text, const QString &, int) override { reminders << text; }
+    std::unique_ptr<ProgressWindow_V> startProgress(const QString &title) override
+    {
+        if (progressFails)
+            return nullptr;
+        progressTitles << title;
+        return std::make_unique<ScriptedProgress>(progressSteps, cancelProgressAfter);
+    }
+    void setBusy(bool) override {}
+    std::optional<std::vector<bool>> selectTracks(const QString &prompt, ObjStore &,
+                                                  const std::vector<Line *> &tracks) override
+    {
+        trackPrompts << prompt;
+        if (trackTicks.empty())
+            return std::vector<bool>(tracks.size(), true);
+        return next(trackTicks);
+    }
+    std::optional<PhotoTimeShift_S> askPhotoTimeShift() override { return next(shifts); }
+    void configureLogger() override {}
+    void runProjectManager(ProjectDialogMode) override {}
+
+private:
+    template <class T>
+    static std::optional<T> next(std::deque<std::optional<T>> &queue)
+    {
+        if (queue.empty())
+            return std::nullopt;
+        std::optional<T> value = queue.front();
+        queue.pop_front();
+        return value;
+    }
+};
+
+} // namespace pictrail
