@@ -1,4 +1,5 @@
 #include "photo/photo_manager.h"
+#include "photo/shift_time.h"
 
 #include "core/time_zone.h"
 #include "store/settings.h"
@@ -281,10 +282,7 @@ void CPhotoManager::WriteGpsToPhotos(const ProgressSink &progress)
 bool CPhotoManager::ShiftPhotoTimes(int days, bool plus, int hours, int minutes, int seconds,
                                     const ProgressSink &progress)
 {
-    std::int64_t ticks = ((static_cast<std::int64_t>(days) * 24 + hours) * 60 + minutes) * 60 + seconds;
-    ticks *= static_cast<std::int64_t>(kTicksPerSecond);
-    if (!plus)
-        ticks = -ticks;
+    const std::int64_t ticks = ShiftTicks(plus, days, hours, minutes, seconds);
     if (ticks == 0)
         return false;
     const int n = count();

@@ -2,16 +2,26 @@
 
 #include "core/time_ticks.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace pictrail {
 
-std::int64_t PhotoTimeShift_S::ticks() const
+std::int64_t ShiftTicks(bool plus, int days, int hours, int minutes, int seconds)
 {
+    // In seconds the sum fits whatever the fields hold; in ticks a shift of millions of days would
+    // not, and is held at the largest one instead (no photo's time survives it either way).
     const std::int64_t shift =
         ((static_cast<std::int64_t>(days) * 24 + hours) * 60 + minutes) * 60 + static_cast<std::int64_t>(seconds);
-    const std::int64_t value = shift * static_cast<std::int64_t>(kTicksPerSecond);
+    constexpr std::int64_t kLimit =
+        std::numeric_limits<std::int64_t>::max() / static_cast<std::int64_t>(kTicksPerSecond);
+    const std::int64_t value = std::clamp(shift, -kLimit, kLimit) * static_cast<std::int64_t>(kTicksPerSecond);
     return plus ? value : -value;
+}
+
+std::int64_t PhotoTimeShift_S::ticks() const
+{
+    return ShiftTicks(plus, days, hours, minutes, seconds);
 }
 
 int ShiftFieldValue(const QString &text)

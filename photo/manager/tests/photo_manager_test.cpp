@@ -269,6 +269,10 @@ TEST(PhotoTimeShift, readsItsFieldsAsSignedDigitsUpToTheFirstOtherCharacter)
     EXPECT_EQ((PhotoTimeShift_S{false, 1, 0, 0, 30}.ticks()),
               -(86400 + 30) * static_cast<std::int64_t>(kTicksPerSecond));
     EXPECT_EQ((PhotoTimeShift_S{true, 0, 100, 0, 0}.ticks()), 100 * static_cast<std::int64_t>(kTicksPerHour));
+    // The largest fields give the largest shift rather than an overflow.
+    const std::int64_t most = PhotoTimeShift_S{true, 2147483647, 2147483647, 0, 0}.ticks();
+    EXPECT_GT(most, 0);
+    EXPECT_EQ((PhotoTimeShift_S{false, 2147483647, 2147483647, 0, 0}.ticks()), -most);
 }
 
 } // namespace

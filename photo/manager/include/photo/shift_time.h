@@ -19,6 +19,9 @@ struct PhotoTimeShift_S {
     std::int64_t ticks() const;
 };
 
+// The same for amounts given one by one.
+std::int64_t ShiftTicks(bool plus, int days, int hours, int minutes, int seconds);
+
 // An edit field's number: an optional sign and decimal digits, up to the first other
 // character; an empty text is 0.
 int ShiftFieldValue(const QString &text);
