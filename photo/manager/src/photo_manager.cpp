@@ -231,6 +231,9 @@ void CPhotoManager::SetDisplayZoneBias(int displayZoneBias)
 
 namespace {
 
+// How many photos' writes run ahead of the one whose result is taken.
+constexpr std::size_t kGpsWritesAhead = 2;
+
 // The write of one photo's position on a thread of its own; an invalid future when it has nothing to write.
 std::future<PhotoWrite> startGpsWrite(const CPhoto &photo)
 {
@@ -260,20 +263,22 @@ void CPhotoManager::finishGpsWrite(CPhoto &photo, std::future<PhotoWrite> &write
 
 void CPhotoManager::WriteGpsToPhotos(const ProgressSink &progress)
 {
-    // The next photo's write runs while this one's finishes: one photo's metadata work overlaps the
-    // other's wait for the disk. Results are taken in order, so messages and progress follow the photos.
+    // The next photos' writes run while this one's finishes: their metadata work and their waits for
+    // the disk overlap. Results are taken in order, so messages and progress follow the photos.
     const std::size_t n = m_photos.size();
-    std::future<PhotoWrite> next = n > 0 ? startGpsWrite(*m_photos.front()) : std::future<PhotoWrite>();
+    std::deque<std::future<PhotoWrite>> ahead;
+    std::size_t started = 0;
     for (std::size_t k = 1; k <= n; ++k) {
+        while (started < n && ahead.size() <= kGpsWritesAhead)
+            ahead.push_back(startGpsWrite(*m_photos[started++]));
         CPhoto &photo = *m_photos[k - 1];
-        std::future<PhotoWrite> current = std::move(next);
-        if (k < n)
-            next = startGpsWrite(*m_photos[k]);
+        std::future<PhotoWrite> current = std::move(ahead.front());
+        ahead.pop_front();
         finishGpsWrite(photo, current);
         if (progress && !progress(static_cast<int>(k * 100 / n), photo.name)) {
-            // The photo already under way is seen through: its file may have been replaced by now.
-            if (k < n)
-                finishGpsWrite(*m_photos[k], next);
+            // The photos already under way are seen through: their files may have been replaced by now.
+            for (std::size_t i = 0; i < ahead.size(); ++i)
+                finishGpsWrite(*m_photos[k + i], ahead[i]);
             return;
         }
     }

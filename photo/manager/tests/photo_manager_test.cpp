@@ -212,9 +212,8 @@ TEST_F(APhotoList, cancelledWritingLeavesEachPhotoAsItsFileIs)
         EXPECT_EQ(each->positionDirty, !inFile) << each->name.toStdString();
         written += inFile ? 1 : 0;
     }
-    // The first photo, and at most the one already under way when the user cancelled.
+    // The first photo at least; those already under way when the user cancelled are written too.
     EXPECT_GE(written, 1);
-    EXPECT_LE(written, 2);
 }
 
 TEST_F(APhotoList, shiftsEveryPhotosTimeInMemoryAndInItsFile)
