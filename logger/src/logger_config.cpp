@@ -110,8 +110,9 @@ void GpsConfigLogic::open()
     m_autoScan = GetGPSAutoScan();
     readStatus(false);
     QStringList entries;
+    // Numbered ports as the system names them (COM1 on Windows, /dev/ttyUSB0 elsewhere).
     for (int port = 1; port <= kPortListSize; ++port)
-        entries << QStringLiteral("COM%1").arg(port);
+        entries << PortNameOf(port);
     const int configured = GetGPSComPort();
     m_dialog.setPortEntries(entries, configured >= 1 && configured <= kPortListSize ? configured - 1 : -1);
     m_dialog.setLogPeriodText(QString::number(GetGPSLogPeriod()));

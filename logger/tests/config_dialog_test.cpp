@@ -93,7 +93,9 @@ TEST_F(AConfigDialog, readsTheLoggersCriteriaWhenItOpens)
     EXPECT_TRUE(dialog.isConnected());
     EXPECT_TRUE(window.errors.isEmpty());
     EXPECT_EQ(window.entries.size(), 20);
-    EXPECT_EQ(window.entries.front(), "COM1");
+    // Each entry names the port that its number, once stored, opens.
+    for (int k = 0; k < window.entries.size(); ++k)
+        EXPECT_EQ(PortNumberOf(window.entries[k]), k + 1) << window.entries[k].toStdString();
     EXPECT_EQ(window.selected, 1); // GPSComPort 2
     EXPECT_EQ(window.period, "5");
     EXPECT_EQ(window.distance, "50");
