@@ -241,7 +241,7 @@ def angle(value, digits, positive, negative):
 
 
 def bearing(a, b):
-    # Initial great-circle bearing, the formula of the geo core (Part 1.1), same operation order.
+    # Initial great-circle bearing, as GeoBearingDeg in core computes it, in the same operation order.
     if a[0] == b[0] and a[1] == b[1]:
         return 0.0
     k = 3.141592653589793 / 180.0
