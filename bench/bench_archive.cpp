@@ -6,6 +6,7 @@
 // Goal: writing and extracting each within 1.5x of zip and unzip.
 
 #include "archive/project_archive.h"
+#include "bench_support.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -36,24 +37,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace pictrail;
+using namespace pictrail::bench;
 
 constexpr int kPoints = 131072;
 constexpr int kGridFolders = 20;
 constexpr int kDistinctTiles = 300;
 constexpr std::int64_t kTileBytes = std::int64_t{200} << 20;
-
-QString qPath(const fs::path &path)
-{
-    return QString::fromStdString(path.string());
-}
-
-std::string quoted(const fs::path &path)
-{
-    std::string text = "'";
-    text += path.string();
-    text += '\'';
-    return text;
-}
 
 // Appending, not operator+ with a literal first: GCC 12 at -O3 warns wrongly about the latter.
 std::string numbered(const char *prefix, int number, const char *suffix = "")
@@ -226,13 +215,6 @@ Fixture &fixture()
         return made;
     }();
     return f;
-}
-
-double secondsOf(const std::function<bool()> &work, bool *ok)
-{
-    const auto start = std::chrono::steady_clock::now();
-    *ok = work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Times `work` after `reset` (untimed) each round; returns the quickest round. On a shared

@@ -4,6 +4,7 @@
 //
 // Goals: the KMZ faster than the peer; GPX and NMEA each under 0.3 s.
 
+#include "bench_support.h"
 #include "export/kml_writer.h"
 #include "export/kmz.h"
 #include "export/track_export.h"
@@ -37,6 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace pictrail;
+using namespace pictrail::bench;
 
 constexpr int kPhotos = 300;
 constexpr int kDistinctPhotos = 4;
@@ -46,36 +48,12 @@ constexpr int kPoints = 131072;
 constexpr int kGreatestSide = 240;
 constexpr int kTrackFileRuns = 5;
 
-QString qPath(const fs::path &path)
-{
-    return QString::fromStdString(path.string());
-}
-
-// Appending, not operator+ with a literal first: GCC 12 at -O3 warns wrongly about the latter.
-std::string quoted(const fs::path &path)
-{
-    std::string text = "'";
-    text += path.string();
-    text += '\'';
-    return text;
-}
-
 std::string numbered(const char *prefix, int number, const char *suffix)
 {
     std::string text = prefix;
     text += std::to_string(number);
     text += suffix;
     return text;
-}
-
-double secondsOf(const std::function<bool()> &work, bool *ok = nullptr)
-{
-    const auto start = std::chrono::steady_clock::now();
-    const bool done = work();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (ok != nullptr)
-        *ok = done;
-    return seconds;
 }
 
 // A camera-like 12-megapixel JPEG: smooth light, a pattern and sensor noise, about 4.7 MB at quality 90.

@@ -10,6 +10,7 @@
 //
 // Run from the release build: build-release/bin/bench-photos [gps] [thumbnails] [match] (the parts named, or all).
 
+#include "bench_support.h"
 #include "core/time_ticks.h"
 #include "icons/icon_pools.h"
 #include "imaging/photo_metadata.h"
@@ -49,6 +50,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace pictrail;
+using namespace pictrail::bench;
 
 constexpr int kGpsPhotos = 300;
 constexpr int kDistinctPhotos = 4;
@@ -69,35 +71,11 @@ constexpr double kFolderGoalMegabytes = 300.0;
 
 const char *const kAddFolderOption = "--add-folder";
 
-QString qPath(const fs::path &path)
-{
-    return QString::fromStdString(path.string());
-}
-
-// Appending, not operator+ with a literal first: GCC 12 at -O3 warns wrongly about the latter.
-std::string quoted(const fs::path &path)
-{
-    std::string text = "'";
-    text += path.string();
-    text += '\'';
-    return text;
-}
-
 std::string numbered(const char *prefix, int number, const char *suffix)
 {
     char text[64];
     std::snprintf(text, sizeof text, "%s%04d%s", prefix, number, suffix);
     return text;
-}
-
-double secondsOf(const std::function<bool()> &work, bool *ok = nullptr)
-{
-    const auto start = std::chrono::steady_clock::now();
-    const bool done = work();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (ok != nullptr)
-        *ok = done;
-    return seconds;
 }
 
 bool run(const std::string &command)
