@@ -5,13 +5,13 @@
 #include "logger/logger_config.h"
 
 #include "logsim/simulator.h"
+#include "logsim/simulator_process.h"
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 
 using namespace pictrail;
 
@@ -31,18 +31,10 @@ protected:
 
     pictrail::testing::TempDir dir;
     std::unique_ptr<ObjStore> store = ObjStore::open(QString::fromStdString((dir.path() / "zvuser.poi").string()));
-    QProcess simulator;
+    logsim::SimulatorProcess simulator;
     QString port;
     std::vector<std::uint8_t> flash;
     SystemPorts_C ports;
-
-    void TearDown() override
-    {
-        simulator.closeWriteChannel(); // --until-stdin-closes: the simulator ends with us
-        if (!simulator.waitForFinished(5000))
-            simulator.kill();
-        simulator.waitForFinished(1000);
-    }
 
     // Starts the simulator on a log of the first `fixes` fixes of the sample trip.
     void start(std::size_t fixes, QStringList extra = {})
@@ -52,15 +44,10 @@ protected:
         flash = logsim::EncodeSimLog(trip, false).flash;
         const std::filesystem::path log = dir.path() / "flash.log";
         pictrail::testing::writeBytes(log, flash);
-        simulator.start(QStringLiteral(PICTRAIL_LOGGER_SIM),
-                        QStringList{"--log", QString::fromStdString(log.string()), "--line-speedup", "20",
-                                    "--until-stdin-closes", "--quiet"} +
-                            extra);
-        ASSERT_TRUE(simulator.waitForStarted(5000));
-        ASSERT_TRUE(simulator.waitForReadyRead(5000));
-        const QString line = QString::fromUtf8(simulator.readLine()).trimmed();
-        ASSERT_TRUE(line.startsWith("port: ")) << line.toStdString();
-        port = line.mid(6);
+        port =
+            simulator.start(QStringLiteral(PICTRAIL_LOGGER_SIM),
+                            QStringList{"--log", QString::fromStdString(log.string()), "--line-speedup", "20"} + extra);
+        ASSERT_FALSE(port.isEmpty());
     }
 
     LinkSettings_S settings() const { return {9600, false, 1, port}; }

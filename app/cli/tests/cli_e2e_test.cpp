@@ -4,6 +4,7 @@
 #include "photo_fixture.h"
 
 #include "logsim/sample_trip.h"
+#include "logsim/simulator_process.h"
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ protected:
     QString workspace = q(dir.path() / "workspace");
     QString photos = q(dir.path() / "photos");
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    QProcess simulator;
+    logsim::SimulatorProcess simulator;
     QString port;
     std::vector<logsim::LogFix_S> fixes = logsim::SampleTripFixes();
 
@@ -67,26 +68,11 @@ protected:
         environment.insert("TZ", "UTC");
     }
 
-    void TearDown() override
-    {
-        if (simulator.state() != QProcess::NotRunning) {
-            simulator.closeWriteChannel();
-            if (!simulator.waitForFinished(5000))
-                simulator.kill();
-            simulator.waitForFinished(1000);
-        }
-    }
-
     void startSimulator(const QStringList &extra = {})
     {
         const QString log = q(pictrail::testing::sourceDir() / "data" / "samples" / "trip.log");
-        simulator.start(QStringLiteral(PICTRAIL_LOGGER_SIM),
-                        QStringList{"--log", log, "--until-stdin-closes", "--quiet"} + extra);
-        ASSERT_TRUE(simulator.waitForStarted(5000));
-        ASSERT_TRUE(simulator.waitForReadyRead(5000));
-        const QString line = QString::fromUtf8(simulator.readLine()).trimmed();
-        ASSERT_TRUE(line.startsWith("port: ")) << line.toStdString();
-        port = line.mid(6);
+        port = simulator.start(QStringLiteral(PICTRAIL_LOGGER_SIM), QStringList{"--log", log} + extra);
+        ASSERT_FALSE(port.isEmpty());
     }
 
     QProcess *launch(const QStringList &arguments)

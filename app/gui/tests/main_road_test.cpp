@@ -4,6 +4,7 @@
 #include "document/commands.h"
 #include "imaging/photo_metadata.h"
 #include "logsim/sample_trip.h"
+#include "logsim/simulator_process.h"
 #include "photo_fixture.h"
 #include "program_fixture.h"
 #include "store/settings.h"
@@ -11,7 +12,6 @@
 #include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
 
 using namespace pictrail;
 using pictrail::testing::AProgram;
@@ -21,26 +21,10 @@ namespace {
 
 class TheMainRoad : public AProgram {
 protected:
-    void TearDown() override
-    {
-        if (simulator.state() != QProcess::NotRunning) {
-            simulator.closeWriteChannel();
-            if (!simulator.waitForFinished(5000))
-                simulator.kill();
-            simulator.waitForFinished(1000);
-        }
-        AProgram::TearDown();
-    }
-
     QString startSimulator()
     {
         const QString log = q(pictrail::testing::sourceDir() / "data" / "samples" / "trip.log");
-        simulator.start(QStringLiteral(PICTRAIL_LOGGER_SIM),
-                        {"--log", log, "--until-stdin-closes", "--quiet", "--line-speedup", "20"});
-        if (!simulator.waitForStarted(5000) || !simulator.waitForReadyRead(5000))
-            return {};
-        const QString line = QString::fromUtf8(simulator.readLine()).trimmed();
-        return line.startsWith("port: ") ? line.mid(6) : QString();
+        return simulator.start(QStringLiteral(PICTRAIL_LOGGER_SIM), {"--log", log, "--line-speedup", "20"});
     }
 
     void trigger(int commandId)
@@ -52,7 +36,7 @@ protected:
         action->trigger();
     }
 
-    QProcess simulator;
+    logsim::SimulatorProcess simulator;
 };
 
 TEST_F(TheMainRoad, geotagsPhotosFromTheLoggersTracksThroughTheWindows)

@@ -1,6 +1,7 @@
 #include "logger_ui/logger_windows.h"
 
 #include "document_ui/progress_dialog.h"
+#include "logsim/simulator_process.h"
 
 #include "core/change_notifier.h"
 #include "core/time_ticks.h"
@@ -19,7 +20,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
@@ -401,26 +401,15 @@ TEST_F(ATrackListPane, tellsWhichTrackTheUserPickedAndFollowsPicksElsewhere)
 
 class AGpsConfigDialog : public ALoggerWindow {
 protected:
-    QProcess simulator;
+    logsim::SimulatorProcess simulator;
     SystemPorts_C ports;
-
-    void TearDown() override
-    {
-        simulator.closeWriteChannel(); // --until-stdin-closes: the simulator ends with us
-        if (!simulator.waitForFinished(5000))
-            simulator.kill();
-        simulator.waitForFinished(1000);
-    }
 
     void startSimulator(const QStringList &options)
     {
-        simulator.start(QStringLiteral(PICTRAIL_LOGGER_SIM),
-                        options + QStringList{"--line-speedup", "20", "--until-stdin-closes", "--quiet"});
-        ASSERT_TRUE(simulator.waitForStarted(5000));
-        ASSERT_TRUE(simulator.waitForReadyRead(5000));
-        const QString line = QString::fromUtf8(simulator.readLine()).trimmed();
-        ASSERT_TRUE(line.startsWith("port: ")) << line.toStdString();
-        SetGPSPortName(line.mid(6));
+        const QString port =
+            simulator.start(QStringLiteral(PICTRAIL_LOGGER_SIM), options + QStringList{"--line-speedup", "20"});
+        ASSERT_FALSE(port.isEmpty());
+        SetGPSPortName(port);
     }
 
     static QLineEdit *field(QWidget *dialog, const char *name)
