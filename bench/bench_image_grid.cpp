@@ -7,7 +7,7 @@
 // Goals: the grid within 3x of the floor's time, and its peak no more than a quarter of the decoded
 // image (the first halved level) above the floor's.
 
-#include "imaging/image_grid.h"
+#include "grid/image_grid.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -5,7 +5,7 @@
 #include "core/file_lock.h"
 #include "core/ui_text.h"
 #include "file_ops_p.h"
-#include "imaging/image_grid.h"
+#include "grid/image_grid.h"
 #include "store/settings.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "imaging/image_grid.h"
+#include "grid/image_grid.h"
 
 #include "core/cformat.h"
 
