@@ -7,7 +7,6 @@ namespace pictrail {
 
 namespace {
 constexpr double kPi = 3.141592653589793;
-constexpr double kDegToRad = kPi / 180.0;
 // Degrees of arc to nautical-mile minutes, to statute miles, to kilometres, in that order.
 constexpr double kArcMinutesPerDegree = 60.0;
 constexpr double kStatuteMilesPerNauticalMile = 1.1515;
@@ -33,9 +32,11 @@ double GeoBearingDeg(const GeoPos_S &a, const GeoPos_S &b)
 {
     if (a.longitude == b.longitude && a.latitude == b.latitude)
         return 0.0;
-    const double dl = (b.longitude - a.longitude) * kDegToRad;
-    const double phi1 = a.latitude * kDegToRad;
-    const double phi2 = b.latitude * kDegToRad;
+    // x * pi / 180 in that order, as for the distance: a precomputed pi / 180 rounds differently and
+    // moves the last printed digit of a few NMEA courses.
+    const double dl = (b.longitude - a.longitude) * kPi / 180.0;
+    const double phi1 = a.latitude * kPi / 180.0;
+    const double phi2 = b.latitude * kPi / 180.0;
     const double y = std::sin(dl) * std::cos(phi2);
     const double x = std::cos(phi1) * std::sin(phi2) - std::sin(phi1) * std::cos(phi2) * std::cos(dl);
     const double bearing = std::atan2(y, x);

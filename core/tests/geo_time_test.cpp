@@ -7,6 +7,8 @@
 
 #include <QTimeZone>
 
+#include <cstdio>
+
 using namespace pictrail;
 
 namespace {
@@ -47,6 +49,25 @@ TEST(GeoBearing, isMeasuredClockwiseFromNorthInZeroTo360)
         EXPECT_NEAR(bearing, c.degrees, 1e-6) << c.b.longitude << "," << c.b.latitude;
         EXPECT_GE(bearing, 0.0);
         EXPECT_LT(bearing, 360.0);
+    }
+}
+
+TEST(GeoBearing, printsTheDigitsOfTheFormulaConvertingEachAngleAsXTimesPiOver180)
+{
+    // Pairs of fixes a few metres apart where converting with a precomputed pi / 180 changes the sixth
+    // decimal that an NMEA course prints.
+    struct Case {
+        GeoPos_S a, b;
+        const char *printed;
+    } const cases[] = {
+        {{121.6097908, 24.8473022}, {121.6088175, 24.8465803}, "230.738877"},
+        {{121.5210163, 25.1012873}, {121.5217387, 25.1016669}, "59.874416"},
+        {{121.3259867, 24.8171881}, {121.3264802, 24.8162968}, "153.317832"},
+    };
+    for (const Case &c : cases) {
+        char printed[32];
+        std::snprintf(printed, sizeof printed, "%f", GeoBearingDeg(c.a, c.b));
+        EXPECT_STREQ(printed, c.printed) << c.b.longitude << "," << c.b.latitude;
     }
 }
 
