@@ -21,11 +21,21 @@ function(pictrail_setup_target target)
     endif()
 endfunction()
 
+# pictrail_compile_for_checking(<target>): in the sanitizer build, the target's own sources (tests and
+# benchmarks, never the code they exercise) are compiled with -Og: a third of the time of -O2 for
+# GoogleTest's expanded macros, with every sanitizer check still in place.
+function(pictrail_compile_for_checking target)
+    if(PICTRAIL_SANITIZE)
+        target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Og>)
+    endif()
+endfunction()
+
 # pictrail_add_test(<name> SOURCES ... LIBS ...): one GoogleTest executable, registered with CTest.
 function(pictrail_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     pictrail_setup_target(${name})
+    pictrail_compile_for_checking(${name})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "PICTRAIL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
@@ -37,6 +47,7 @@ function(pictrail_add_widget_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     pictrail_setup_target(${name})
+    pictrail_compile_for_checking(${name})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} pt_widget_testmain GTest::gtest)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "PICTRAIL_SOURCE_DIR=${CMAKE_SOURCE_DIR};QT_QPA_PLATFORM=offscreen")
