@@ -332,13 +332,32 @@ BENCHMARK(ExtractProjectArchiveOfFullProject)->Unit(benchmark::kMillisecond)->Us
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv); // finds the JPEG plugin for the tiles
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    BenchCommandLine commandLine(
+        "bench-archive",
+        "Writing and extracting the archive of a full-size project (a 131,072-point database and 200 MB of "
+        "image-grid tiles in 20 grid folders), beside zip and unzip doing the same with the same folder; three "
+        "rounds each, each contestant right after its peer.\n"
+        "Goal: writing and extracting each within 1.5x of zip and unzip. Takes about two minutes and 1 GB in the "
+        "work folder.");
+    if (const std::optional<int> exitCode = commandLine.parse(argc, argv, true))
+        return *exitCode;
+    if (commandLine.makeWorkFolder().empty())
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    QCoreApplication app(argc, argv); // finds the JPEG plugin for the tiles
+    const auto cases = runGoogleBenchmarks(commandLine);
     if (!fixture().base.empty())
         fs::remove_all(fixture().base);
+    if (!cases)
+        return 2;
+    const auto pair = [&](const char *what, const char *ours, const char *peerCase, const char *peer) {
+        if (cases->count(ours) == 0 || cases->count(peerCase) == 0)
+            return;
+        const double oursMs = cases->at(ours).milliseconds;
+        const double peerMs = cases->at(peerCase).milliseconds;
+        commandLine.summarise(what, oursMs, "ms", peer, peerMs,
+                              std::string("<= 1.5x the peer: ") + (oursMs <= 1.5 * peerMs ? "met" : "MISSED"));
+    };
+    pair("writing a full project's archive", "WriteProjectArchiveOfFullProject", "WriteWithZip", "zip -r");
+    pair("extracting it", "ExtractProjectArchiveOfFullProject", "ExtractWithUnzip", "unzip");
     return 0;
 }

@@ -1,8 +1,9 @@
 // Exporting a full-size project: a KMZ package of 300 photos of 12 megapixels with a 131,072-point track,
-// beside ImageMagick scaling the same photos (convert -resize 240x240 -quality 98, one call a photo, as a
-// script would) and zip packing the results; and GPX, NMEA and KML track files of the 131,072 points.
+// beside the same photos scaled by ImageMagick (with its JPEG size hint, one call a photo, as a script would)
+// and by vipsthumbnail (one call for all), each packed with zip; and GPX, NMEA and KML track files of the
+// 131,072 points.
 //
-// Goals: the KMZ faster than the peer; GPX and NMEA each under 0.3 s.
+// Goals: the KMZ faster than either peer; GPX and NMEA each under 0.3 s.
 
 #include "bench_support.h"
 #include "export/kml_writer.h"
@@ -19,7 +20,6 @@
 #include <QFile>
 #include <QImage>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -121,14 +121,21 @@ Figures timeRuns(const std::function<bool()> &work)
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
-    QTemporaryDir temp;
-    if (!temp.isValid()) {
-        std::fprintf(stderr, "no temporary folder\n");
+    BenchCommandLine commandLine(
+        "bench-export",
+        "Exporting a full-size project: a KMZ package of 300 photos of 12 megapixels (greatest side 240) with a "
+        "131,072-point track, beside ImageMagick (convert with its JPEG size hint, one call a photo) and "
+        "vipsthumbnail (one call for all) scaling the same photos, each packed with zip; then GPX, NMEA and KML "
+        "files of the 131,072 points, five runs each.\n"
+        "Goals: the KMZ faster than either peer; GPX and NMEA each under 0.3 s.\n"
+        "Takes about 3 minutes on two cores and 3 GB in the work folder.");
+    if (const std::optional<int> exitCode = commandLine.parse(argc, argv))
+        return *exitCode;
+    const fs::path root = commandLine.makeWorkFolder();
+    if (root.empty())
         return 1;
-    }
-    const fs::path root = temp.path().toStdString();
     const fs::path photos = root / "photos";
     fs::create_directories(photos);
 
@@ -184,8 +191,9 @@ int main()
     std::printf("  KML   %.3f s (median %.3f s), %.1f MB\n\n", kml.best, kml.median,
                 static_cast<double>(fs::file_size(root / "t.kml")) / 1e6);
 
-    std::printf("KMZ of %d photos (greatest side %d) and the track, beside ImageMagick and zip:\n", kPhotos,
-                kGreatestSide);
+    std::printf("KMZ of %d photos (greatest side %d) and the track, beside ImageMagick and vipsthumbnail, each "
+                "with zip:\n",
+                kPhotos, kGreatestSide);
     std::fflush(stdout);
     bool built = false;
     const double ours = secondsOf(
@@ -194,36 +202,72 @@ int main()
         std::fprintf(stderr, "BuildKmz failed\n");
         return 1;
     }
+    std::printf("  ours           %6.1f s, %5.1f photos/s, package %.1f MB\n", ours, kPhotos / ours,
+                static_cast<double>(fs::file_size(root / "project.kmz")) / 1e6);
 
-    const fs::path scaled = root / "peer" / "photo";
-    fs::create_directories(scaled);
-    const char *convert = fs::exists("/usr/bin/convert") ? "/usr/bin/convert" : "convert";
-    bool peerOk = true;
-    const double peerScaling = secondsOf([&] {
+    // Each peer at its best: ImageMagick told the size it needs, so that libjpeg decodes at a fraction of
+    // full size; vipsthumbnail shrinks on load by itself and takes every photo in one process.
+    const std::string size = std::to_string(kGreatestSide) + "x" + std::to_string(kGreatestSide);
+    const std::string hint = std::to_string(2 * kGreatestSide) + "x" + std::to_string(2 * kGreatestSide);
+    const auto scaleWithMagick = [&](const fs::path &folder) {
+        const char *convert = fs::exists("/usr/bin/convert") ? "/usr/bin/convert" : "convert";
+        bool ok = true;
         for (int i = 0; i < kPhotos; ++i) {
             std::string command = convert;
-            command += ' ';
-            command += quoted(photoFiles[i]);
-            command += " -resize 240x240 -quality 98 ";
-            command += quoted(scaled / numbered("p", i + 1, ".jpg"));
-            peerOk = std::system(command.c_str()) == 0 && peerOk;
+            command += " -define jpeg:size=" + hint + ' ';
+            command += quoted(photoFiles[static_cast<std::size_t>(i)]);
+            command += " -resize " + size + " -quality 98 ";
+            command += quoted(folder / numbered("p", i + 1, ".jpg"));
+            ok = runPeer(command) && ok;
         }
-        return peerOk;
-    });
-    const double peerPacking = secondsOf([&] {
-        std::string command = "cd ";
-        command += quoted(root / "peer");
-        command += " && zip -q -r ../peer.zip photo";
-        return std::system(command.c_str()) == 0;
-    });
-    const double peer = peerScaling + peerPacking;
-    if (!peerOk)
-        std::printf("  (the peer failed on some photos)\n");
+        return ok;
+    };
+    const auto scaleWithVips = [&](const fs::path &folder) {
+        std::string command = "vipsthumbnail --size " + size + " -o " + quoted(folder / "%s.jpg[Q=98]");
+        for (const fs::path &file : photoFiles)
+            command += ' ' + quoted(file);
+        return runPeer(command);
+    };
+    struct Peer {
+        const char *name;
+        std::function<bool(const fs::path &)> scale;
+    } const peers[] = {
+        {"convert -define jpeg:size", scaleWithMagick},
+        {"vipsthumbnail", scaleWithVips},
+    };
+    double fastestPeer = 0.0;
+    std::string fastestName;
+    for (const Peer &peer : peers) {
+        const fs::path folder = root / "peer" / "photo";
+        fs::remove_all(root / "peer");
+        fs::create_directories(folder);
+        bool scaledAll = false;
+        const double scaling = secondsOf([&] { return peer.scale(folder); }, &scaledAll);
+        const fs::path package = root / "peer.zip";
+        fs::remove(package);
+        const double packing = secondsOf(
+            [&] { return runPeer("cd " + quoted(root / "peer") + " && zip -q -r " + quoted(package) + " photo"); });
+        const double seconds = scaling + packing;
+        std::printf("  %-14.14s %6.1f s, %5.1f photos/s, package %.1f MB (scaling %.1f s + zip %.2f s)%s\n", peer.name,
+                    seconds, kPhotos / seconds,
+                    static_cast<double>(fs::exists(package) ? fs::file_size(package) : 0) / 1e6, scaling, packing,
+                    scaledAll ? "" : " FAILED on some photos");
+        if (fastestName.empty() || seconds < fastestPeer) {
+            fastestPeer = seconds;
+            fastestName = peer.name;
+        }
+    }
+    fs::remove_all(root / "peer");
+    const bool kmzMet = ours < fastestPeer;
+    std::printf("  ours / fastest peer (%s) = %.2f   goal faster than either peer: %s\n", fastestName.c_str(),
+                ours / fastestPeer, kmzMet ? "met" : "MISSED");
 
-    std::printf("  ours  %.1f s, %.1f photos/s, package %.1f MB\n", ours, kPhotos / ours,
-                static_cast<double>(fs::file_size(root / "project.kmz")) / 1e6);
-    std::printf("  peer  %.1f s (convert %.1f s + zip %.2f s), %.1f photos/s, package %.1f MB\n", peer, peerScaling,
-                peerPacking, kPhotos / peer, static_cast<double>(fs::file_size(root / "peer.zip")) / 1e6);
-    std::printf("  ours / peer = %.2f   goal faster than the peer: %s\n", ours / peer, ours < peer ? "met" : "MISSED");
+    commandLine.summarise("KMZ of 300 photos of 12 MP", ours, "s", fastestName, fastestPeer,
+                          kmzMet ? "faster than the peers: met" : "faster than the peers: MISSED");
+    commandLine.summarise("GPX of 131,072 points (median)", gpx.median, "s", {}, 0.0,
+                          gpx.median < 0.3 ? "< 0.3 s: met" : "< 0.3 s: MISSED");
+    commandLine.summarise("NMEA of 131,072 points (median)", nmea.median, "s", {}, 0.0,
+                          nmea.median < 0.3 ? "< 0.3 s: met" : "< 0.3 s: MISSED");
+    commandLine.summarise("KML of 131,072 points (median)", kml.median, "s");
     return 0;
 }

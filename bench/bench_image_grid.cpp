@@ -7,6 +7,7 @@
 // Goals: the grid within 3x of the floor's time, and its peak no more than a quarter of the decoded
 // image (the first halved level) above the floor's.
 
+#include "bench_support.h"
 #include "grid/image_grid.h"
 
 #include <QDir>
@@ -30,6 +31,7 @@
 namespace {
 
 using namespace pictrail;
+using namespace pictrail::bench;
 
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
@@ -202,11 +204,32 @@ BENCHMARK(DecodeOnceEncodeFullOnce)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    BenchCommandLine commandLine(
+        "bench-image-grid",
+        "The grid of a 6000 x 4000 JPEG map image (24 megapixels), beside the floor no grid can beat: decoding "
+        "the JPEG once and encoding it once as \"full\". Peak memory of each is measured in a child process of "
+        "its own.\n"
+        "Goals: the grid within 3x of the floor's time, and its peak no more than a quarter of the decoded image "
+        "above the floor's. Takes about 20 seconds.");
+    if (const std::optional<int> exitCode = commandLine.parse(argc, argv, true))
+        return *exitCode;
+    if (commandLine.makeWorkFolder().empty())
         return 1;
     prepare();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const auto cases = runGoogleBenchmarks(commandLine);
+    if (!cases)
+        return 2;
+    if (cases->count("BuildGridOfLargeJpeg") != 0 && cases->count("DecodeOnceEncodeFullOnce") != 0) {
+        const double grid = cases->at("BuildGridOfLargeJpeg").milliseconds;
+        const double floor = cases->at("DecodeOnceEncodeFullOnce").milliseconds;
+        commandLine.summarise("grid of a 24 MP map image", grid, "ms", "decode + encode once", floor,
+                              std::string("<= 3x the floor: ") + (grid <= 3.0 * floor ? "met" : "MISSED"));
+        const Setup &s = setup();
+        const double quarter = kWidth * kHeight * 4.0 / 4.0 / (1024.0 * 1024.0);
+        commandLine.summarise("  its peak memory", s.grid.peakMegabytes, "MB", "decode + encode once",
+                              s.floor.peakMegabytes,
+                              std::string("<= floor + a quarter image: ") +
+                                  (s.grid.peakMegabytes <= s.floor.peakMegabytes + quarter ? "met" : "MISSED"));
+    }
     return 0;
 }

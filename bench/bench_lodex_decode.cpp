@@ -1,6 +1,7 @@
 // Decoding a full logger (256 sectors, 1 MiB) in memory, beside a plain copy of the same
 // buffer as the floor no decoder can beat.
 
+#include "bench_support.h"
 #include "lodex.h"
 #include "logsim/record_encoder.h"
 #include "logsim/sample_trip.h"
@@ -14,6 +15,7 @@
 namespace {
 
 using namespace pictrail;
+using namespace pictrail::bench;
 
 constexpr std::size_t kFullLog = 256 * logsim::kSectorSize;
 
@@ -91,4 +93,22 @@ void CopyFullLog(benchmark::State &state)
 BENCHMARK(DecodeFullLog)->Unit(benchmark::kMillisecond);
 BENCHMARK(CopyFullLog)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    BenchCommandLine commandLine(
+        "bench-lodex-decode",
+        "Decoding a full logger (256 sectors, 1 MiB) in memory with Lodex, beside a plain copy of the same "
+        "buffer as the floor no decoder can beat.\n"
+        "No goal: the ratio is reported. Takes about 5 seconds.");
+    if (const std::optional<int> exitCode = commandLine.parse(argc, argv, true))
+        return *exitCode;
+    const auto times = runGoogleBenchmarks(commandLine);
+    if (!times)
+        return 2;
+    if (times->count("DecodeFullLog") != 0 && times->count("CopyFullLog") != 0) {
+        const double decode = times->at("DecodeFullLog").milliseconds;
+        const double copy = times->at("CopyFullLog").milliseconds;
+        commandLine.summarise("decoding a full logger (1 MiB)", decode, "ms", "memcpy of the buffer", copy);
+    }
+    return 0;
+}

@@ -3,16 +3,17 @@
 // 100 ms between sectors, the waits of the rate changes and the restart); then decoding and
 // assembling the same log into a project store.
 //
-// pictrail-bench-logger [LINE_SPEEDUP]   (1: the real line rate; the default)
+// bench-logger [--line-speedup N]   (1: the real line rate; the default)
 
+#include "bench_support.h"
 #include "logger/log_download.h"
 #include "logsim/record_encoder.h"
 #include "logsim/sample_trip.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <fstream>
@@ -43,9 +44,26 @@ QByteArray asBytes(const std::vector<std::uint8_t> &flash)
 
 int main(int argc, char **argv)
 {
+    bench::BenchCommandLine commandLine(
+        "bench-logger",
+        "Reading a full logger (256 sectors, about 131,000 fixes) from the simulated logger through a "
+        "pseudo-terminal, beside what the protocol itself prescribes (the line's time at 57600 bit/s, 100 ms "
+        "between sectors, the waits of the rate changes and the restart); then decoding and assembling the same "
+        "log into a project store.\n"
+        "Goals: little time beyond the protocol's own; decoding and assembly under 2 s. Takes about 3.5 minutes "
+        "at the real line rate (--line-speedup divides the line's time).");
+    int speedup = 1;
+    commandLine.app()
+        .add_option("--line-speedup", speedup, "How many times faster than 57600 bit/s the simulated line runs")
+        ->check(CLI::Range(1, 1000))
+        ->capture_default_str();
+    if (const std::optional<int> exitCode = commandLine.parse(argc, argv))
+        return *exitCode;
+    const std::filesystem::path work = commandLine.makeWorkFolder();
+    if (work.empty())
+        return 1;
     QCoreApplication application(argc, argv);
-    const int speedup = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
-    QTemporaryDir dir;
+    const QDir dir(bench::qPath(work));
     const std::vector<std::uint8_t> flash = fullFlash();
     const QString logPath = dir.filePath("full.log");
     std::ofstream(logPath.toStdString(), std::ios::binary)
@@ -106,5 +124,9 @@ int main(int argc, char **argv)
     std::printf("  beyond that             %8.2f s (%.1f%%)\n", downloadSeconds - prescribed,
                 100.0 * (downloadSeconds - prescribed) / downloadSeconds);
     std::printf("decode and assemble       %8.2f s for %zu points (goal: under 2 s)\n", assemblySeconds, points);
+    commandLine.summarise("reading a full logger (256 sectors)", downloadSeconds, "s", "the protocol's own time",
+                          prescribed);
+    commandLine.summarise("decoding and assembling it", assemblySeconds, "s", {}, 0.0,
+                          assemblySeconds < 2.0 ? "< 2 s: met" : "< 2 s: MISSED");
     return result == kLinkOk ? 0 : 1;
 }

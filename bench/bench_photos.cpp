@@ -8,7 +8,8 @@
 //  4. adding a folder of 1,000 photos of 12 megapixels, in a process of its own so that its peak memory is
 //     its own; goal: peak under 300 MB.
 //
-// Run from the release build: build-release/bin/bench-photos [gps] [thumbnails] [match] (the parts named, or all).
+// Run from the release build: build-release/bin/bench-photos [gps] [thumbnails] [match] (the parts named, or all);
+// --help tells more.
 
 #include "bench_support.h"
 #include "core/time_ticks.h"
@@ -23,7 +24,6 @@
 #include <QImage>
 #include <QImageReader>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -76,11 +76,6 @@ std::string numbered(const char *prefix, int number, const char *suffix)
     char text[64];
     std::snprintf(text, sizeof text, "%s%04d%s", prefix, number, suffix);
     return text;
-}
-
-bool run(const std::string &command)
-{
-    return std::system(command.c_str()) == 0;
 }
 
 std::vector<char> readFile(const fs::path &file)
@@ -257,7 +252,8 @@ bool durableCopyOver(const fs::path &file)
     return true;
 }
 
-bool benchGpsWriting(const fs::path &root, const SystemPoolIconMgr &systemIcons, fs::path *writtenFolder)
+bool benchGpsWriting(const fs::path &root, const SystemPoolIconMgr &systemIcons, BenchCommandLine &commandLine,
+                     fs::path *writtenFolder)
 {
     std::printf("\n1. Positions written into %d JPEGs of 4000x3000 (setting up...)\n", kGpsPhotos);
     std::fflush(stdout);
@@ -338,7 +334,7 @@ bool benchGpsWriting(const fs::path &root, const SystemPoolIconMgr &systemIcons,
     std::string command = "exiftool -@ ";
     command += quoted(argFile);
     command += " -common_args -q -q -n -overwrite_original";
-    const double peerSeconds = secondsOf([&] { return run(command); }, &peerOk);
+    const double peerSeconds = secondsOf([&] { return runPeer(command); }, &peerOk);
     // Ours syncs every photo before it replaces it; exiftool leaves its files to the kernel's writeback.
     const double peerSyncSeconds = secondsOf([] {
         ::sync();
@@ -385,6 +381,9 @@ bool benchGpsWriting(const fs::path &root, const SystemPoolIconMgr &systemIcons,
     std::printf("          exiftool %s, %d of %d photos carry a position; sizes ours %.0f MB, exiftool's %.0f MB\n",
                 peerOk ? "ok" : "FAILED", peerWritten, kGpsPhotos, static_cast<double>(folderBytes(ours)) / 1e6,
                 static_cast<double>(folderBytes(peer)) / 1e6);
+    commandLine.summarise("GPS into 300 photos of 12 MP", oursSeconds, "s", "exiftool", peerSeconds,
+                          std::string(">= 5x exiftool: ") + verdict(ratio >= kGpsGoalRatio));
+    commandLine.summarise("  floor: durable copy of the same bytes", floorSeconds, "s");
     fs::remove_all(peer);
     fs::remove_all(floor);
     *writtenFolder = ours;
@@ -393,7 +392,7 @@ bool benchGpsWriting(const fs::path &root, const SystemPoolIconMgr &systemIcons,
 
 // ---- 2. thumbnails of 24-megapixel photos ----
 
-bool benchThumbnails(const fs::path &root)
+bool benchThumbnails(const fs::path &root, BenchCommandLine &commandLine)
 {
     std::printf("\n2. Thumbnails 120 px high of %d JPEGs of 6000x4000 (setting up...)\n", kThumbnailPhotos);
     std::fflush(stdout);
@@ -432,7 +431,7 @@ bool benchThumbnails(const fs::path &root)
     vipsCommand += quoted(vipsOut / "%s.jpg");
     vipsCommand += vipsInputs;
     bool vipsOk = false;
-    const double vips = secondsOf([&] { return run(vipsCommand); }, &vipsOk);
+    const double vips = secondsOf([&] { return runPeer(vipsCommand); }, &vipsOk);
     bool magickOk = true;
     const double magick = secondsOf([&] {
         for (const fs::path &file : files) {
@@ -440,7 +439,7 @@ bool benchThumbnails(const fs::path &root)
             command += quoted(file);
             command += " -thumbnail x120 ";
             command += quoted(magickOut / file.filename());
-            magickOk = run(command) && magickOk;
+            magickOk = runPeer(command) && magickOk;
         }
         return magickOk;
     });
@@ -458,6 +457,9 @@ bool benchThumbnails(const fs::path &root)
     std::printf("  checks: ours made %d of %d, %dx%d; vipsthumbnail %s, %dx%d; convert %s, %dx%d\n", oursMade,
                 kThumbnailPhotos, oursSize.width(), oursSize.height(), vipsOk ? "ok" : "FAILED", vipsSize.width(),
                 vipsSize.height(), magickOk ? "ok" : "FAILED", magickSize.width(), magickSize.height());
+    commandLine.summarise("thumbnails of 20 photos of 24 MP", ours, "s", "vipsthumbnail", vips,
+                          std::string("faster than vipsthumbnail: ") + verdict(ours < vips));
+    commandLine.summarise("  thumbnails beside ImageMagick", ours, "s", "convert -define jpeg:size", magick);
     fs::remove_all(photos);
     return oursMade == kThumbnailPhotos;
 }
@@ -492,7 +494,7 @@ bool makeTinyPhotos(const fs::path &root, const fs::path &folder)
     return true;
 }
 
-bool benchMatching(const fs::path &root, const SystemPoolIconMgr &systemIcons)
+bool benchMatching(const fs::path &root, const SystemPoolIconMgr &systemIcons, BenchCommandLine &commandLine)
 {
     std::printf("\n3. Matching %d photos against a track of %d points (setting up...)\n", kMatchPhotos, kMatchPoints);
     std::fflush(stdout);
@@ -556,6 +558,8 @@ bool benchMatching(const fs::path &root, const SystemPoolIconMgr &systemIcons)
     std::printf("  checks: limit 0 left %d of %d unplaced; limit 120 min: %d with place marks, %d on the point a "
                 "second before\n",
                 unmatched, kMatchPhotos, placed, rightPoint);
+    commandLine.summarise("matching 10,000 photos, 131,072 points", searchOnly * 1e3, "ms", {}, 0.0,
+                          std::string("< 100 ms: ") + verdict(searchOnly < kMatchGoalSeconds));
     fs::remove_all(photos);
     return true;
 }
@@ -592,7 +596,7 @@ int addFolderChild(const fs::path &folder, const fs::path &work)
     return 0;
 }
 
-bool benchAddFolder(const fs::path &root, const fs::path &photos)
+bool benchAddFolder(const fs::path &root, const fs::path &photos, BenchCommandLine &commandLine)
 {
     std::printf("\n4. AddFolder of %d photos of 4000x3000 in a process of its own\n", kFolderPhotos);
     std::fflush(stdout);
@@ -636,6 +640,8 @@ bool benchAddFolder(const fs::path &root, const fs::path &photos)
                 static_cast<double>(peakBefore) / 1024.0, peakMegabytes);
     std::printf("  peak %.0f MB   goal < %.0f MB: %s\n", peakMegabytes, kFolderGoalMegabytes,
                 verdict(peakMegabytes < kFolderGoalMegabytes));
+    commandLine.summarise("AddFolder of 1,000 photos: peak memory", peakMegabytes, "MB", {}, 0.0,
+                          std::string("< 300 MB: ") + verdict(peakMegabytes < kFolderGoalMegabytes));
     fs::remove_all(folder);
     return count == kFolderPhotos;
 }
@@ -647,37 +653,50 @@ int main(int argc, char **argv)
     if (argc == 4 && std::strcmp(argv[1], kAddFolderOption) == 0)
         return addFolderChild(argv[2], argv[3]);
 
-    QTemporaryDir temp;
-    if (!temp.isValid()) {
-        std::fprintf(stderr, "no temporary folder\n");
+    BenchCommandLine commandLine(
+        "bench-photos",
+        "The photo subsystem at full size, side by side with the tools people use for the same jobs.\n"
+        "Parts (all when none is named):\n"
+        "  gps         positions written into 300 JPEGs of 12 megapixels (crash-safe replace) beside exiftool "
+        "writing the same values in one process, and the floor of any durable replace; then (part 4) the peak "
+        "memory of adding a folder of 1,000 such photos, in a process of its own. Goals: 5x exiftool's photos/s; "
+        "peak under 300 MB.\n"
+        "  thumbnails  120-pixel-high thumbnails of 20 JPEGs of 24 megapixels beside vipsthumbnail and "
+        "ImageMagick (with its JPEG size hint). Goal: faster than vipsthumbnail.\n"
+        "  match       matching 10,000 photos against a track of 131,072 points. Goal: under 100 ms.\n"
+        "Takes about 4 minutes on two cores and 2.5 GB in the work folder (the thumbnails and match parts "
+        "under a minute each).");
+    std::vector<std::string> parts;
+    commandLine.app()
+        .add_option("parts", parts, "The parts to run: gps, thumbnails, match")
+        ->check(CLI::IsMember({"gps", "thumbnails", "match"}));
+    if (const std::optional<int> exitCode = commandLine.parse(argc, argv))
+        return *exitCode;
+    // The managers' per-run thumbnail folders go into the work folder too.
+    const fs::path root = commandLine.makeWorkFolder();
+    if (root.empty())
         return 1;
-    }
-    // The managers' per-run thumbnail folders go into this run's folder too.
-    qputenv("TMPDIR", temp.path().toLocal8Bit());
-    const fs::path root = temp.path().toStdString();
     const std::unique_ptr<SystemPoolIconMgr> systemIcons = systemPool(root / "system-icons");
 
-    // Parts named on the command line run alone: gps, thumbnails, match (the folder part needs gps's photos).
     const auto wanted = [&](const char *part) {
-        return argc < 2 ||
-               std::any_of(argv + 1, argv + argc, [&](const char *arg) { return std::strcmp(arg, part) == 0; });
+        return parts.empty() || std::find(parts.begin(), parts.end(), part) != parts.end();
     };
     const auto start = std::chrono::steady_clock::now();
     bool ok = true;
     fs::path written;
-    if (wanted("gps") && !benchGpsWriting(root, *systemIcons, &written)) {
+    if (wanted("gps") && !benchGpsWriting(root, *systemIcons, commandLine, &written)) {
         std::printf("  part 1 FAILED\n");
         ok = false;
     }
-    if (wanted("thumbnails") && !benchThumbnails(root)) {
+    if (wanted("thumbnails") && !benchThumbnails(root, commandLine)) {
         std::printf("  part 2 FAILED\n");
         ok = false;
     }
-    if (wanted("match") && !benchMatching(root, *systemIcons)) {
+    if (wanted("match") && !benchMatching(root, *systemIcons, commandLine)) {
         std::printf("  part 3 FAILED\n");
         ok = false;
     }
-    if (wanted("gps") && (written.empty() || !benchAddFolder(root, written))) {
+    if (wanted("gps") && (written.empty() || !benchAddFolder(root, written, commandLine))) {
         std::printf("  part 4 FAILED\n");
         ok = false;
     }

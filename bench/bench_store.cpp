@@ -6,6 +6,7 @@
 // Goals: assembly at 100,000 points a second or more and within 4x of the floor; open under
 // 0.5 s; under 300 resident bytes a point once open; encoding a 131,072-point line under 50 ms.
 
+#include "bench_support.h"
 #include "core/cformat.h"
 #include "core/time_ticks.h"
 #include "store/obj_store.h"
@@ -32,6 +33,7 @@
 namespace {
 
 using namespace pictrail;
+using namespace pictrail::bench;
 
 constexpr int kPoints = 131072;
 constexpr int kPointsPerTrack = 4096;
@@ -461,4 +463,45 @@ BENCHMARK(InsertSameRowsWithSqlite)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(OpenAssembledStore)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(EncodeLongLine)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    BenchCommandLine commandLine(
+        "bench-store",
+        "The project store under a full log: 131,072 track points with their GPS log records assembled into 32 "
+        "tracks through the model, beside plain SQLite inserts of the same rows (the floor no store can beat); "
+        "opening that store again with what it keeps resident per point; encoding one 131,072-point line for "
+        "the map page.\n"
+        "Goals: assembly at 100,000 points a second or more and within 4x of the floor; open under 0.5 s; under "
+        "300 resident bytes a point; encoding under 50 ms. Takes about half a minute.");
+    if (const std::optional<int> exitCode = commandLine.parse(argc, argv, true))
+        return *exitCode;
+    if (commandLine.makeWorkFolder().empty())
+        return 1;
+    const auto cases = runGoogleBenchmarks(commandLine);
+    if (!cases)
+        return 2;
+    const auto verdict = [](bool met) { return met ? std::string("met") : std::string("MISSED"); };
+    if (cases->count("AssembleTracksThroughModel") != 0 && cases->count("InsertSameRowsWithSqlite") != 0) {
+        const CaseFigures &model = cases->at("AssembleTracksThroughModel");
+        const CaseFigures &floor = cases->at("InsertSameRowsWithSqlite");
+        const double ratio = model.milliseconds / floor.milliseconds;
+        const double rate = kPoints / (model.milliseconds / 1000.0);
+        commandLine.summarise("assembling 131,072 points", model.milliseconds, "ms", "plain SQLite inserts",
+                              floor.milliseconds,
+                              ">= 100k points/s and <= 4x the floor: " + verdict(rate >= 100000 && ratio <= 4.0));
+    }
+    if (cases->count("OpenAssembledStore") != 0) {
+        const CaseFigures &open = cases->at("OpenAssembledStore");
+        commandLine.summarise("opening that store", open.milliseconds, "ms", {}, 0.0,
+                              "< 500 ms: " + verdict(open.milliseconds < 500.0));
+        if (const auto resident = open.counters.find("resident_bytes_per_point"); resident != open.counters.end())
+            commandLine.summarise("  resident bytes a point once open", resident->second, "B", {}, 0.0,
+                                  "< 300 B: " + verdict(resident->second < 300.0));
+    }
+    if (cases->count("EncodeLongLine") != 0) {
+        const double encode = cases->at("EncodeLongLine").milliseconds;
+        commandLine.summarise("encoding a 131,072-point line", encode, "ms", {}, 0.0,
+                              "< 50 ms: " + verdict(encode < 50.0));
+    }
+    return 0;
+}

@@ -1,13 +1,20 @@
 #pragma once
 
-// What the benchmarks share: paths for Qt and the shell, and timing a piece of work.
+// What the benchmarks share: one command line (what it measures, its data folder, a summary for
+// scripts/bench.sh), a work folder that goes away however the run ends, peers run as programs, paths for
+// Qt and the shell, and timing a piece of work.
+
+#include <CLI/CLI.hpp>
 
 #include <QString>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace pictrail::bench {
 
@@ -36,5 +43,63 @@ inline double secondsOf(const std::function<bool()> &work, bool *ok = nullptr)
         *ok = done;
     return seconds;
 }
+
+// Runs a peer through the shell; true when it succeeded. A peer stopped by Ctrl-C stops the benchmark
+// too (the shell's caller ignores the interrupt while it waits).
+bool runPeer(const std::string &command);
+
+// The command line of a benchmark. Every benchmark answers --help with what it measures, its parts, its
+// peers and how long it takes; works in a folder of its own under --data (by default bench-data in the
+// build folder), which it removes when it ends, however it ends, unless --keep; and appends its figures
+// to --summary for scripts/bench.sh.
+class BenchCommandLine {
+public:
+    BenchCommandLine(std::string name, std::string description);
+    // Removes the work folder (unless kept) before the program ends, so that the next benchmark of a
+    // series does not time its removal.
+    ~BenchCommandLine();
+    BenchCommandLine(const BenchCommandLine &) = delete;
+    BenchCommandLine &operator=(const BenchCommandLine &) = delete;
+
+    CLI::App &app() { return m_app; }
+
+    // Parses the command line. Returns the exit code when the program should end at once: 0 after --help,
+    // 2 for a command line it refuses (the option named). Arguments it does not know are kept for
+    // Google Benchmark when `passOnUnknown`.
+    std::optional<int> parse(int argc, char **argv, bool passOnUnknown = false);
+
+    // The arguments left for Google Benchmark, the program's name first.
+    std::vector<std::string> &remaining() { return m_remaining; }
+
+    // Makes this run's work folder under the data folder, points TMPDIR at it (Qt's and the photo
+    // manager's temporary files go there too) and arranges its removal. Call before any thread starts.
+    // Empty when the folder cannot be made.
+    std::filesystem::path makeWorkFolder();
+
+    // One figure for the summary table: what was measured, our figure, the peer's (with its name) and
+    // the goal with whether it was met. Figures are in `unit` ("s", "ms", "MB", ...).
+    void summarise(const std::string &what, double ours, const std::string &unit, const std::string &peer = {},
+                   double peerFigure = 0.0, const std::string &goal = {});
+
+private:
+    std::string m_name;
+    CLI::App m_app;
+    std::string m_data;
+    std::string m_summary;
+    bool m_keep = false;
+    std::vector<std::string> m_remaining;
+    std::filesystem::path m_work;
+};
+
+// What a Google Benchmark case measured: its real time per iteration and its counters.
+struct CaseFigures {
+    double milliseconds = 0.0;
+    std::map<std::string, double> counters;
+};
+
+// Runs the registered Google Benchmark cases with the arguments left on the command line, reporting to
+// the console as usual, and returns each case's figures by its function's name (nothing when the
+// arguments are refused: Google Benchmark has said why).
+std::optional<std::map<std::string, CaseFigures>> runGoogleBenchmarks(BenchCommandLine &commandLine);
 
 } // namespace pictrail::bench

@@ -10,7 +10,7 @@ qt6-webengine-dev qt6-serialport-dev qt6-image-formats-plugins qt6-svg-dev
 libgl-dev libvulkan-dev
 libsqlite3-dev libexpat1-dev libzip-dev libexiv2-dev libturbojpeg0-dev libxml2-dev
 qtkeychain-qt6-dev libjs-leaflet
-googletest libgtest-dev libgmock-dev libbenchmark-dev
+googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
 libimage-exiftool-perl exiv2 libxml2-utils zip unzip sqlite3
 xvfb xauth imagemagick libvips-tools hyperfine
 clang libclang-rt-14-dev
