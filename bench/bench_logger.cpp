@@ -53,10 +53,8 @@ int main(int argc, char **argv)
         "Goals: little time beyond the protocol's own; decoding and assembly under 2 s. Takes about 3.5 minutes "
         "at the real line rate (--line-speedup divides the line's time).");
     int speedup = 1;
-    commandLine.app()
-        .add_option("--line-speedup", speedup, "How many times faster than 57600 bit/s the simulated line runs")
-        ->check(CLI::Range(1, 1000))
-        ->capture_default_str();
+    commandLine.addOption("--line-speedup", speedup, "How many times faster than 57600 bit/s the simulated line runs",
+                          1, 1000);
     if (const std::optional<int> exitCode = commandLine.parse(argc, argv))
         return *exitCode;
     const std::filesystem::path work = commandLine.makeWorkFolder();

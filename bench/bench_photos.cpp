@@ -667,9 +667,8 @@ int main(int argc, char **argv)
         "Takes about 4 minutes on two cores and 2.5 GB in the work folder (the thumbnails and match parts "
         "under a minute each).");
     std::vector<std::string> parts;
-    commandLine.app()
-        .add_option("parts", parts, "The parts to run: gps, thumbnails, match")
-        ->check(CLI::IsMember({"gps", "thumbnails", "match"}));
+    commandLine.addPositionals("parts", parts, "The parts to run: gps, thumbnails, match",
+                               {"gps", "thumbnails", "match"});
     if (const std::optional<int> exitCode = commandLine.parse(argc, argv))
         return *exitCode;
     // The managers' per-run thumbnail folders go into the work folder too.

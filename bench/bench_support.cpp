@@ -1,5 +1,6 @@
 #include "bench_support.h"
 
+#include <CLI/CLI.hpp>
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -73,16 +74,22 @@ bool runPeer(const std::string &command)
     return status == 0;
 }
 
+struct BenchCommandLine::Parser {
+    Parser(std::string description, const std::string &name) : app(std::move(description), name) {}
+    CLI::App app;
+};
+
 BenchCommandLine::BenchCommandLine(std::string name, std::string description)
-    : m_name(std::move(name)), m_app(std::move(description), m_name), m_data(defaultDataFolder().string())
+    : m_name(std::move(name)), m_parser(std::make_unique<Parser>(std::move(description), m_name)),
+      m_data(defaultDataFolder().string())
 {
-    m_app
-        .add_option("--data", m_data,
-                    "The folder to work in: the benchmark makes a folder of its own there and removes it when it "
-                    "ends, also when interrupted")
+    CLI::App &app = m_parser->app;
+    app.add_option("--data", m_data,
+                   "The folder to work in: the benchmark makes a folder of its own there and removes it when it "
+                   "ends, also when interrupted")
         ->capture_default_str();
-    m_app.add_flag("--keep", m_keep, "Keep the work folder and its files at the end, to look at them");
-    m_app.add_option("--summary", m_summary, "Append the figures to this file as tab-separated lines")
+    app.add_flag("--keep", m_keep, "Keep the work folder and its files at the end, to look at them");
+    app.add_option("--summary", m_summary, "Append the figures to this file as tab-separated lines")
         ->group(""); // for scripts/bench.sh
 }
 
@@ -94,21 +101,33 @@ BenchCommandLine::~BenchCommandLine()
     }
 }
 
+void BenchCommandLine::addPositionals(const std::string &name, std::vector<std::string> &values,
+                                      const std::string &help, const std::vector<std::string> &allowed)
+{
+    m_parser->app.add_option(name, values, help)->check(CLI::IsMember(allowed));
+}
+
+void BenchCommandLine::addOption(const std::string &name, int &value, const std::string &help, int lowest, int highest)
+{
+    m_parser->app.add_option(name, value, help)->check(CLI::Range(lowest, highest))->capture_default_str();
+}
+
 std::optional<int> BenchCommandLine::parse(int argc, char **argv, bool passOnUnknown)
 {
-    m_app.allow_extras(passOnUnknown);
+    CLI::App &app = m_parser->app;
+    app.allow_extras(passOnUnknown);
     if (passOnUnknown)
-        m_app.footer("Google Benchmark's own options are passed on: --benchmark_filter=REGEX, "
-                     "--benchmark_repetitions=N, --benchmark_format=json, ...");
+        app.footer("Google Benchmark's own options are passed on: --benchmark_filter=REGEX, "
+                   "--benchmark_repetitions=N, --benchmark_format=json, ...");
     try {
-        m_app.parse(argc, argv);
+        app.parse(argc, argv);
     } catch (const CLI::ParseError &error) {
-        const int code = m_app.exit(error);
+        const int code = app.exit(error);
         return code == 0 ? 0 : 2;
     }
     m_remaining.clear();
     m_remaining.push_back(argc > 0 ? argv[0] : m_name);
-    for (const std::string &argument : m_app.remaining())
+    for (const std::string &argument : app.remaining())
         m_remaining.push_back(argument);
     return std::nullopt;
 }

@@ -4,14 +4,13 @@
 // scripts/bench.sh), a work folder that goes away however the run ends, peers run as programs, paths for
 // Qt and the shell, and timing a piece of work.
 
-#include <CLI/CLI.hpp>
-
 #include <QString>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,7 +60,10 @@ public:
     BenchCommandLine(const BenchCommandLine &) = delete;
     BenchCommandLine &operator=(const BenchCommandLine &) = delete;
 
-    CLI::App &app() { return m_app; }
+    // Further options: a list of positional words taken from `allowed`, a whole number within a range.
+    void addPositionals(const std::string &name, std::vector<std::string> &values, const std::string &help,
+                        const std::vector<std::string> &allowed);
+    void addOption(const std::string &name, int &value, const std::string &help, int lowest, int highest);
 
     // Parses the command line. Returns the exit code when the program should end at once: 0 after --help,
     // 2 for a command line it refuses (the option named). Arguments it does not know are kept for
@@ -82,8 +84,9 @@ public:
                    double peerFigure = 0.0, const std::string &goal = {});
 
 private:
+    struct Parser;
     std::string m_name;
-    CLI::App m_app;
+    std::unique_ptr<Parser> m_parser; // the command-line library stays out of the benchmarks' own sources
     std::string m_data;
     std::string m_summary;
     bool m_keep = false;
