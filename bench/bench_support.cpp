@@ -168,6 +168,9 @@ namespace {
 // Google Benchmark's console report, keeping each case's real time per iteration as well.
 class KeepingReporter : public benchmark::ConsoleReporter {
 public:
+    // In colour on a terminal only, as Google Benchmark's own reporter chooses.
+    KeepingReporter() : ConsoleReporter(isatty(STDOUT_FILENO) != 0 ? OO_Defaults : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {

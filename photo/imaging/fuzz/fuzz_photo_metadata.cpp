@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +35,9 @@ const QString &photoPath()
         if (fd < 0)
             std::abort();
         close(fd);
+        static std::string removeAtExit;
+        removeAtExit = name;
+        std::atexit([] { std::remove(removeAtExit.c_str()); });
         return QString::fromStdString(name);
     }();
     return path;
