@@ -45,7 +45,7 @@ protected:
         const std::filesystem::path log = dir.path() / "flash.log";
         pictrail::testing::writeBytes(log, flash);
         port =
-            simulator.start(QStringLiteral(PICTRAIL_LOGGER_SIM),
+            simulator.start(QString::fromStdString(pictrail::testing::programPath("pictrail-logger-sim")),
                             QStringList{"--log", QString::fromStdString(log.string()), "--line-speedup", "20"} + extra);
         ASSERT_FALSE(port.isEmpty());
     }

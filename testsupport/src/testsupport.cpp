@@ -20,6 +20,13 @@ fs::path sourceDir()
     return PICTRAIL_SOURCE_DIR_FALLBACK;
 }
 
+std::string programPath(const char *name)
+{
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    return error ? std::string(name) : (self.parent_path() / name).string();
+}
+
 std::vector<std::uint8_t> readBytes(const fs::path &path)
 {
     std::ifstream in(path, std::ios::binary);

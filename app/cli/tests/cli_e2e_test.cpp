@@ -71,7 +71,8 @@ protected:
     void startSimulator(const QStringList &extra = {})
     {
         const QString log = q(pictrail::testing::sourceDir() / "data" / "samples" / "trip.log");
-        port = simulator.start(QStringLiteral(PICTRAIL_LOGGER_SIM), QStringList{"--log", log} + extra);
+        port = simulator.start(QString::fromStdString(pictrail::testing::programPath("pictrail-logger-sim")),
+                               QStringList{"--log", log} + extra);
         ASSERT_FALSE(port.isEmpty());
     }
 
@@ -79,7 +80,8 @@ protected:
     {
         auto *cli = new QProcess;
         cli->setProcessEnvironment(environment);
-        cli->start(QStringLiteral(PICTRAIL_CLI), QStringList{"--workspace", workspace} + arguments);
+        cli->start(QString::fromStdString(pictrail::testing::programPath("pictrail-cli")),
+                   QStringList{"--workspace", workspace} + arguments);
         return cli;
     }
 

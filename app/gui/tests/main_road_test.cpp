@@ -24,7 +24,8 @@ protected:
     QString startSimulator()
     {
         const QString log = q(pictrail::testing::sourceDir() / "data" / "samples" / "trip.log");
-        return simulator.start(QStringLiteral(PICTRAIL_LOGGER_SIM), {"--log", log, "--line-speedup", "20"});
+        return simulator.start(QString::fromStdString(pictrail::testing::programPath("pictrail-logger-sim")),
+                               {"--log", log, "--line-speedup", "20"});
     }
 
     void trigger(int commandId)

@@ -764,7 +764,8 @@ protected:
     // Starts the simulator and returns its port name.
     std::string start(std::vector<std::string> args)
     {
-        args.insert(args.begin(), {PICTRAIL_LOGGER_SIM, "--until-stdin-closes", "--quiet"});
+        args.insert(args.begin(),
+                    {pictrail::testing::programPath("pictrail-logger-sim"), "--until-stdin-closes", "--quiet"});
         int toChild[2];
         int fromChild[2];
         EXPECT_EQ(pipe2(toChild, O_CLOEXEC), 0);

@@ -407,7 +407,8 @@ protected:
     void startSimulator(const QStringList &options)
     {
         const QString port =
-            simulator.start(QStringLiteral(PICTRAIL_LOGGER_SIM), options + QStringList{"--line-speedup", "20"});
+            simulator.start(QString::fromStdString(pictrail::testing::programPath("pictrail-logger-sim")),
+                            options + QStringList{"--line-speedup", "20"});
         ASSERT_FALSE(port.isEmpty());
         SetGPSPortName(port);
     }

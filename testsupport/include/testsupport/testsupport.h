@@ -10,6 +10,10 @@ namespace pictrail::testing {
 // The source tree, for test data (set by CTest; falls back to the compiled-in path).
 std::filesystem::path sourceDir();
 
+// A program of the build beside the running test program (every executable goes to the build's bin
+// folder); the path is found at run time, so that the tests' objects stay alike in every build folder.
+std::string programPath(const char *name);
+
 std::vector<std::uint8_t> readBytes(const std::filesystem::path &path);
 void writeBytes(const std::filesystem::path &path, const std::vector<std::uint8_t> &bytes);
 void writeBytes(const std::filesystem::path &path, const std::string &bytes);
