@@ -67,7 +67,7 @@ awk -F'|' -v limit="$limit" -v summary="$summary" '
             printf "bench-main-job\tthe main job on the sample\t%g\ts\t\t\t\n", total >> summary
             printf "bench-main-job\t  its logger download\t%g\ts\t\t\t\n", downloadTime >> summary
             printf "bench-main-job\t  its slowest other step (%s)\t%g\ts\t\t\t< %d s: %s\n", slowestName, slowest,
-                limit, bad > 0 ? "MISSED" : "met" >> summary
+                limit, (bad > 0 ? "MISSED" : "met") >> summary
         }
         exit bad > 0
     }' "$out/job/steps.txt"
