@@ -202,7 +202,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "BuildKmz failed\n");
         return 1;
     }
-    std::printf("  ours           %6.1f s, %5.1f photos/s, package %.1f MB\n", ours, kPhotos / ours,
+    std::printf("  %-25s %6.1f s, %5.1f photos/s, package %.1f MB\n", "ours", ours, kPhotos / ours,
                 static_cast<double>(fs::file_size(root / "project.kmz")) / 1e6);
 
     // Each peer at its best: ImageMagick told the size it needs, so that libjpeg decodes at a fraction of
@@ -248,7 +248,7 @@ int main(int argc, char **argv)
         const double packing = secondsOf(
             [&] { return runPeer("cd " + quoted(root / "peer") + " && zip -q -r " + quoted(package) + " photo"); });
         const double seconds = scaling + packing;
-        std::printf("  %-14.14s %6.1f s, %5.1f photos/s, package %.1f MB (scaling %.1f s + zip %.2f s)%s\n", peer.name,
+        std::printf("  %-25s %6.1f s, %5.1f photos/s, package %.1f MB (scaling %.1f s + zip %.2f s)%s\n", peer.name,
                     seconds, kPhotos / seconds,
                     static_cast<double>(fs::exists(package) ? fs::file_size(package) : 0) / 1e6, scaling, packing,
                     scaledAll ? "" : " FAILED on some photos");
