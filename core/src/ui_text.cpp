@@ -67,6 +67,7 @@ constexpr UiTextEntry_S kEnglish[] = {
     {kTextProjectExists, "A project named '%s' exists already."},
     {kTextAskToSave, "Save changes to %s?"},
     {kTextNoProgressWindow, "Couldn't show the progress window."},
+    {kTextReplaceProjectWithArchive, "Project %s exists.\nReplace it with the project of the archive?"},
 };
 
 std::mutex languageMutex;

@@ -367,19 +367,23 @@ int projectImport(Context &context, const QStringList &arguments)
     Workbench bench(context.ui, context.globals);
     if (const int code = bench.setUp(); code != kExitOk)
         return code;
-    // The project manager's import: each archive in turn, the names reported.
+    // The project manager's import: each archive in turn, the names reported. An archive that was not
+    // imported (it failed, or the project it would replace was kept) fails the command.
     context.ui.queueOpenFiles(archives);
+    bool importedAll = true;
     context.ui.setProjectManager([&](ProjectDialogMode) {
         for (const QString &archive :
              context.ui.chooseOpenFiles(QString::fromLatin1(kArchiveFilter), QStringLiteral("zvm"), true)
                  .value_or(QStringList())) {
             const QString name = bench.commands()->ImportPrj(archive);
-            if (bench.projects().projectExists(name))
+            if (name.isEmpty())
+                importedAll = false;
+            else
                 context.ui.note(QStringLiteral("Imported '%1' from %2").arg(name, archive));
         }
     });
     bench.doc().OnImportProject();
-    return bench.finish(kExitOk, false);
+    return bench.finish(importedAll ? kExitOk : kExitFailed, false);
 }
 
 int projectExport(Context &context, const QStringList &arguments)

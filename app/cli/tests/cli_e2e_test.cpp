@@ -223,6 +223,41 @@ TEST_F(TheCommandLine, namesWhatIsWrongWithItsArguments)
     EXPECT_TRUE(activeCopies().isEmpty());
 }
 
+TEST_F(TheCommandLine, keepsAProjectThatAnArchiveWouldReplaceUnlessToldToReplaceIt)
+{
+    makePhotos();
+    ASSERT_EQ(run({"project", "new", "Base"}).exitCode, 0);
+    ASSERT_EQ(run({"add-photos", "Base", photos}).exitCode, 0);
+    // An archive of another project, named like the first.
+    const QString archive = q(dir.path() / "Base.zvm");
+    ASSERT_EQ(run({"project", "new", "Other"}).exitCode, 0);
+    ASSERT_EQ(run({"project", "export", "Other", archive}).exitCode, 0);
+    const auto photosOfBase = [&] {
+        const CliRun info = run({"info", "Base", "--json"});
+        EXPECT_EQ(info.exitCode, 0) << explain(info);
+        return QJsonDocument::fromJson(info.out.toUtf8()).object()["photos"].toArray().size();
+    };
+
+    CliRun step = run({"--no", "project", "import", archive});
+    EXPECT_EQ(step.exitCode, 1) << explain(step);
+    EXPECT_TRUE(step.err.contains("Project Base exists.")) << explain(step);
+    EXPECT_FALSE(step.err.contains("Imported")) << explain(step);
+    EXPECT_EQ(photosOfBase(), 5);
+
+    const QString damaged = q(dir.path() / "damaged" / "Base.zvm");
+    QDir().mkpath(q(dir.path() / "damaged"));
+    pictrail::testing::writeBytes(damaged.toStdString(), std::string(100, 'z'));
+    step = run({"--yes", "project", "import", damaged});
+    EXPECT_EQ(step.exitCode, 1) << explain(step);
+    EXPECT_FALSE(step.err.contains("Imported")) << explain(step);
+    EXPECT_EQ(photosOfBase(), 5);
+
+    step = run({"--yes", "project", "import", archive});
+    EXPECT_EQ(step.exitCode, 0) << explain(step);
+    EXPECT_TRUE(step.err.contains("Imported 'Base'")) << explain(step);
+    EXPECT_EQ(photosOfBase(), 0);
+}
+
 TEST_F(TheCommandLine, leavesNoWorkingCopyAndTheSavedProjectWhenInterrupted)
 {
     ASSERT_EQ(run({"project", "new", "Trip"}).exitCode, 0);

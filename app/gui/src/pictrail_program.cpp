@@ -16,6 +16,7 @@
 #include "store_ui/project_manager_dialog.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
 
@@ -123,11 +124,15 @@ bool PictrailProgram::start(const QStringList &arguments)
 bool PictrailProgram::openInitialProject(const QStringList &arguments)
 {
     if (!arguments.isEmpty()) {
-        QString name;
-        const int imported = m_projects.importProject(arguments.constFirst(), &name);
-        if (imported != kPrjOk) {
-            m_ui.showMessage(PrjResultMessage(imported, m_projects.failureSubject()), MessageKind::Error);
-            return false;
+        const QString archive = arguments.constFirst();
+        // When the user keeps the workspace's project that the archive would replace, that project opens.
+        QString name = QFileInfo(archive).completeBaseName();
+        if (m_doc->flows().mayReplaceWithArchive(archive)) {
+            const int imported = m_projects.importProject(archive, &name);
+            if (imported != kPrjOk) {
+                m_ui.showMessage(PrjResultMessage(imported, m_projects.failureSubject()), MessageKind::Error);
+                return false;
+            }
         }
         if (!prjCmdObj_C::g_GetPrjCmdObj()->OpenPrj(name))
             return false;

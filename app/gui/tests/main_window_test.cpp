@@ -143,3 +143,33 @@ TEST_F(AProgram, opensTheArchiveNamedOnItsCommandLineWithItsTracksShown)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AProgram, asksBeforeTheArchiveOnItsCommandLineReplacesAProjectAndOpensTheOneKept)
+{
+    const QString archive = pictrail::testing::q(dir.path() / "Trip.zvm");
+    ProjectMgr &projects = program->projects();
+    const auto makeTrip = [&](const char *workspace, const char *track) {
+        ASSERT_EQ(SetUpProjects(projects, pictrail::testing::q(dir.path() / workspace)), kPrjOk);
+        ASSERT_EQ(projects.newProject(QStringLiteral("Trip")), kPrjOk);
+        ASSERT_NE(projects.store()->createLine(QString::fromLatin1(track), nullptr, nullptr), nullptr);
+        ASSERT_EQ(projects.saveProject(true), kPrjOk);
+    };
+    makeTrip("elsewhere", "Morning walk");
+    ASSERT_EQ(projects.exportProject(QStringLiteral("Trip"), archive), kPrjOk);
+    ASSERT_EQ(projects.closeProject(), kPrjOk);
+    makeTrip("workspace", "Evening walk");
+    ASSERT_EQ(projects.closeProject(), kPrjOk);
+
+    answerMessage(QMessageBox::Cancel);
+    ASSERT_TRUE(program->start({archive}));
+    EXPECT_TRUE(messagesShown().contains("Project Trip exists.\nReplace it with the project of the archive?"));
+    EXPECT_EQ(program->window().windowTitle(), "Trip - Pictrail");
+    ASSERT_TRUE(projects.isOpen());
+    const std::vector<Line *> tracks = projects.store()->liveObjects<Line>();
+    ASSERT_EQ(tracks.size(), 1u);
+    EXPECT_EQ(tracks.front()->fName.str(), "Evening walk");
+}
+
+} // namespace

@@ -51,6 +51,7 @@ protected:
     // accepted (message boxes: their first button) so that nothing waits for a user.
     void answerFileDialog(QString path) { m_files.push_back(std::move(path)); }
     void answerDialog(std::function<void(QDialog *)> answer) { m_dialogs.push_back(std::move(answer)); }
+    void answerMessage(QMessageBox::StandardButton button) { m_buttons.push_back(button); }
     QStringList messagesShown() const { return m_messages; }
 
     pictrail::testing::TempDir dir;
@@ -84,6 +85,14 @@ private:
     {
         if (auto *box = qobject_cast<QMessageBox *>(modal)) {
             m_messages << box->text();
+            if (!m_buttons.empty()) {
+                QAbstractButton *chosen = box->button(m_buttons.front());
+                m_buttons.pop_front();
+                if (chosen != nullptr) {
+                    chosen->click();
+                    return;
+                }
+            }
             const auto buttons = box->buttons();
             QAbstractButton *yes = box->button(QMessageBox::Yes);
             QAbstractButton *ok = box->button(QMessageBox::Ok);
@@ -117,6 +126,7 @@ private:
     QPointer<QWidget> m_answering;
     std::deque<QString> m_files;
     std::deque<std::function<void(QDialog *)>> m_dialogs;
+    std::deque<QMessageBox::StandardButton> m_buttons;
     QStringList m_messages;
 };
 

@@ -69,6 +69,7 @@ enum UiTextId : int {
     // This program's own texts.
     kTextAskToSave = 90001,
     kTextNoProgressWindow = 90002,
+    kTextReplaceProjectWithArchive = 90010,
 };
 
 // An English text of the table. Windows register their own: the ids the original string table gave

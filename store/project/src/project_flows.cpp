@@ -139,10 +139,33 @@ bool ProjectFlows::deleteProject(const QString &name)
     return !showFailure(m_manager.deleteProject(name));
 }
 
+bool ProjectFlows::mayReplaceWithArchive(const QString &archivePath)
+{
+    const QString name = QFileInfo(archivePath).completeBaseName();
+    if (!m_manager.projectExists(name))
+        return true;
+    if (!m_manager.isOpen() || m_manager.projectName() != name)
+        return m_document.ui().showMessage(UiTextWith(kTextReplaceProjectWithArchive, name),
+                                           MessageKind::QuestionOkCancel) == MessageAnswer::Ok;
+    if (m_document.ui().showMessage(UiTextWith(kTextDeleteActiveProject, name), MessageKind::QuestionOkCancel) !=
+        MessageAnswer::Ok)
+        return false;
+    // The project stays on disk until the archive is unpacked whole; the document lets go of it now.
+    if (showFailure(m_manager.closeProject()))
+        return false;
+    m_document.setModified(false); // nothing left to save
+    m_document.deleteContents();
+    m_document.refreshViews();
+    return true;
+}
+
 QString ProjectFlows::importArchive(const QString &archivePath)
 {
+    if (!mayReplaceWithArchive(archivePath))
+        return {};
     QString name;
-    showFailure(m_manager.importProject(archivePath, &name));
+    if (showFailure(m_manager.importProject(archivePath, &name)))
+        return {};
     return name;
 }
 

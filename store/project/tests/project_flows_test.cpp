@@ -209,12 +209,52 @@ TEST_F(AProjectFlow, asksBeforeReplacingATemplate)
               "Template project Holiday exists.\nReplace it with the current project?");
 }
 
+TEST_F(AProjectFlow, asksBeforeAnArchiveReplacesAProjectAndKeepsTheProjectWhenTold)
+{
+    const QString archive = makeArchive("Spring.zvm", "archived mark");
+    ASSERT_EQ(manager.newProject(QStringLiteral("Spring")), kPrjOk);
+    manager.store()->createPOI(QStringLiteral("own mark"), 0, 0, {}, nullptr, nullptr);
+    ASSERT_EQ(manager.saveProject(true), kPrjOk);
+    ASSERT_EQ(manager.closeProject(), kPrjOk);
+    const auto marksOfSpring = [&] {
+        EXPECT_EQ(manager.openProject(QStringLiteral("Spring")), kPrjOk);
+        const QString mark = manager.store()->liveObjects<POI>().front()->fName.str();
+        EXPECT_EQ(manager.closeProject(), kPrjOk);
+        return mark;
+    };
+
+    document.scriptedUi.answers.push_back(MessageAnswer::Cancel);
+    EXPECT_EQ(commands->ImportPrj(archive), "");
+    EXPECT_EQ(document.scriptedUi.messages.back(),
+              "Project Spring exists.\nReplace it with the project of the archive?");
+    EXPECT_EQ(marksOfSpring(), "own mark");
+
+    document.scriptedUi.answers.push_back(MessageAnswer::Ok);
+    EXPECT_EQ(commands->ImportPrj(archive), "Spring");
+    EXPECT_EQ(marksOfSpring(), "archived mark");
+}
+
+TEST_F(AProjectFlow, asksAsForDeletingItBeforeAnArchiveReplacesTheOpenProject)
+{
+    const QString archive = makeArchive("Trip.zvm", "archived mark");
+    ASSERT_TRUE(commands->NewPrj("Trip", ""));
+    document.scriptedUi.answers.push_back(MessageAnswer::Cancel);
+    EXPECT_EQ(commands->ImportPrj(archive), "");
+    EXPECT_EQ(document.scriptedUi.messages.back(), "Delete current active project - Trip?");
+    EXPECT_TRUE(manager.isOpen());
+
+    document.scriptedUi.answers.push_back(MessageAnswer::Ok);
+    EXPECT_EQ(commands->ImportPrj(archive), "Trip");
+    EXPECT_FALSE(manager.isOpen()); // the document no longer shows the replaced project
+    EXPECT_GE(document.emptied, 1);
+}
+
 TEST_F(AProjectFlow, showsTheMessageOfAFailure)
 {
     ASSERT_TRUE(commands->NewPrj("Trip", ""));
     const QString broken = QDir(archives).filePath("Broken.zvm");
     pictrail::testing::writeBytes(broken.toStdString(), std::string(100, 'z'));
-    EXPECT_EQ(commands->ImportPrj(broken), "Broken");
+    EXPECT_EQ(commands->ImportPrj(broken), ""); // no name: nothing was imported that could be opened
     EXPECT_EQ(document.scriptedUi.messages.back(), "Failed to copy file - " + broken + "!");
     // Failures before the open project is closed leave it open...
     EXPECT_FALSE(commands->SaveAsPrj("Trip"));

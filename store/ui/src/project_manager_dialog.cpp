@@ -406,15 +406,11 @@ QString CPrjMgrDlg::importArchives()
     QString last;
     if (!chosen)
         return last;
-    ProjectMgr &projects = m_doc.projects();
     for (const QString &archive : *chosen) {
-        // An archive named like the open project replaces it: that is deleting the open
-        // project, asked and done as such, or the archive is left out.
-        if (projects.isOpen() && QFileInfo(archive).completeBaseName() == projects.projectName() &&
-            !deletePrj(projects.projectName()))
-            continue;
+        // An archive named like a project of the workspace is asked about before it replaces it.
         const WaitCursor wait;
-        last = importPrj(archive);
+        if (const QString imported = importPrj(archive); !imported.isEmpty())
+            last = imported;
     }
     return last;
 }

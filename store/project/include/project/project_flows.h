@@ -46,8 +46,13 @@ public:
     bool saveAs(const QString &name);
     bool saveAsTemplate(const QString &name);
     bool deleteProject(const QString &name);
-    // The imported project's name (what was computed so far when the import failed).
+    // The imported project's name; empty when nothing was imported (the failure shown, or the user
+    // kept the project the archive would have replaced).
     QString importArchive(const QString &archivePath);
+    // An archive named like a project of the workspace replaces that project: the user is asked
+    // first, for the open project as for deleting it (and it is closed when the user agrees). False
+    // when the user keeps the project.
+    bool mayReplaceWithArchive(const QString &archivePath);
     bool exportArchive(const QString &archivePath, const QString &name);
     // Save Project (ask false) and Save Project As / Export Project (ask true).
     bool saveToArchive(bool ask);
