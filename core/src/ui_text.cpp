@@ -68,6 +68,7 @@ constexpr UiTextEntry_S kEnglish[] = {
     {kTextAskToSave, "Save changes to %s?"},
     {kTextNoProgressWindow, "Couldn't show the progress window."},
     {kTextReplaceProjectWithArchive, "Project %s exists.\nReplace it with the project of the archive?"},
+    {kTextProjectInUse, "Project '%s' is in use by another Pictrail."},
 };
 
 std::mutex languageMutex;

@@ -28,8 +28,13 @@ namespace {
 
 // ---- the command line ----
 
+// How long --wait waits for a project another Pictrail has open, when it names no time.
+constexpr int kDefaultWaitSeconds = 60;
+constexpr int kLongestWaitSeconds = 24 * 3600;
+
 struct Globals {
     QString workspace;
+    int waitSeconds = 0;
     AnswerPolicy answers = AnswerPolicy::Ask;
     bool quiet = false;
     bool help = false;
@@ -124,6 +129,7 @@ public:
             m_ui.showMessage(PrjResultMessage(result, m_projects.failureSubject()), MessageKind::Error);
             return kExitFailed;
         }
+        m_projects.setLockWait(m_globals.waitSeconds * 1000);
         m_photos.disableThumbnails();
         m_photos.ApplySettingsFromOptions();
         m_doc = std::make_unique<CwayMarkDoc>(m_projects, m_photos, m_ui, m_ports);
@@ -1022,6 +1028,8 @@ const Subcommand_S kSubcommands[] = {
 constexpr const char *kGlobalHelp = "Options for every command:\n"
                                     "  --workspace DIR the folder of the projects (default: the options' workspace)\n"
                                     "  --yes, --no     answer questions without asking\n"
+                                    "  --wait[=S]      wait up to S seconds (default 60) for a project that another\n"
+                                    "                  Pictrail has open, instead of failing at once\n"
                                     "  --quiet         no progress and notes; results and errors only\n"
                                     "  --help          help for a command\n";
 
@@ -1069,6 +1077,16 @@ int RunCli(const QStringList &arguments)
                 return kExitUsage;
             }
             context.globals.workspace = QFileInfo(context.globals.workspace).absoluteFilePath();
+        } else if (arg == QLatin1String("--wait") || arg.startsWith(QLatin1String("--wait="))) {
+            bool number = true;
+            const int seconds =
+                arg.contains(QLatin1Char('=')) ? arg.section(QLatin1Char('='), 1).toInt(&number) : kDefaultWaitSeconds;
+            if (!number || seconds < 0 || seconds > kLongestWaitSeconds) {
+                PrintError(QStringLiteral("pictrail-cli: option '--wait' takes whole seconds from 0 to %1")
+                               .arg(kLongestWaitSeconds));
+                return kExitUsage;
+            }
+            context.globals.waitSeconds = seconds;
         } else if (arg == QLatin1String("--yes") || arg == QLatin1String("-y")) {
             context.globals.answers = AnswerPolicy::Yes;
         } else if (arg == QLatin1String("--no")) {

@@ -12,12 +12,14 @@
 #include <exiv2/exiv2.hpp>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
 
 #include <csignal>
 
@@ -256,6 +258,32 @@ TEST_F(TheCommandLine, keepsAProjectThatAnArchiveWouldReplaceUnlessToldToReplace
     EXPECT_EQ(step.exitCode, 0) << explain(step);
     EXPECT_TRUE(step.err.contains("Imported 'Base'")) << explain(step);
     EXPECT_EQ(photosOfBase(), 0);
+}
+
+TEST_F(TheCommandLine, letsOneRunAtATimeUseAProjectAndTheNextWaitUntilItIsFreeOrItsHolderDies)
+{
+    startSimulator(); // the real line rate: the download keeps the project open for seconds
+    makePhotos();
+    ASSERT_EQ(run({"project", "new", "Trip"}).exitCode, 0);
+    std::unique_ptr<QProcess> holder(launch({"--yes", "read-log", "Trip", "--port", port}));
+    QElapsedTimer opening;
+    opening.start();
+    while (activeCopies().isEmpty() && opening.elapsed() < 20000)
+        QThread::msleep(50);
+    ASSERT_FALSE(activeCopies().isEmpty()) << "the download never opened the project";
+
+    CliRun refused = run({"add-photos", "Trip", photos});
+    EXPECT_EQ(refused.exitCode, 1) << explain(refused);
+    EXPECT_TRUE(refused.err.contains("Project 'Trip' is in use by another Pictrail.")) << explain(refused);
+
+    std::unique_ptr<QProcess> waiting(launch({"--wait=60", "add-photos", "Trip", photos}));
+    ASSERT_TRUE(waiting->waitForStarted());
+    EXPECT_FALSE(waiting->waitForFinished(1000)); // still waiting for the holder
+    holder->kill();                               // its lock goes with it
+    holder->waitForFinished();
+    ASSERT_TRUE(waiting->waitForFinished(60000));
+    EXPECT_EQ(waiting->exitCode(), 0) << waiting->readAllStandardError().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(waiting->readAllStandardOutput()).contains("Added 5 photo(s)"));
 }
 
 TEST_F(TheCommandLine, leavesNoWorkingCopyAndTheSavedProjectWhenInterrupted)

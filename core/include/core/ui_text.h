@@ -70,6 +70,7 @@ enum UiTextId : int {
     kTextAskToSave = 90001,
     kTextNoProgressWindow = 90002,
     kTextReplaceProjectWithArchive = 90010,
+    kTextProjectInUse = 90011,
 };
 
 // An English text of the table. Windows register their own: the ids the original string table gave

@@ -9,8 +9,11 @@
 #include "store/settings.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 namespace pictrail {
 
@@ -76,6 +79,8 @@ int textIdOf(int result)
         return kTextSaveProjectFailed;
     case kPrjTemplateMissing:
         return kTextTemplateMissing;
+    case kPrjInUse:
+        return kTextProjectInUse;
     default:
         return 0;
     }
@@ -303,6 +308,44 @@ int ProjectMgr::convertOldLayout(const QString &folder)
     return kPrjOk;
 }
 
+// ---- the lock of a project ----
+
+// A hidden file of the workspace beside the project's folder, never removed: a lock file that
+// went away while another copy waited on it would let two copies hold "the" lock.
+QString ProjectMgr::lockPath(const QString &name) const
+{
+    return QDir(m_workspace).filePath(QLatin1Char('.') + name + QStringLiteral(".lock"));
+}
+
+bool ProjectMgr::isInUseElsewhere(const QString &name) const
+{
+    if (m_project != nullptr && m_project->name == name)
+        return false;
+    return isPlainName(name) && !m_workspace.isEmpty() && FileLock_C::isHeldElsewhere(lockPath(name));
+}
+
+int ProjectMgr::lockProject(const QString &name, FileLock_C &lock)
+{
+    if (m_project != nullptr && m_project->name == name && m_projectLock.isLocked()) {
+        lock = std::move(m_projectLock);
+        return kPrjOk;
+    }
+    const QString path = lockPath(name);
+    if (!QFileInfo::exists(path)) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return fail(kPrjCreateFileFailed, path);
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (!lock.tryLock(path)) {
+        if (waited.elapsed() >= m_lockWaitMs)
+            return fail(kPrjInUse, name);
+        QThread::msleep(100);
+    }
+    return kPrjOk;
+}
+
 // ---- opening and closing ----
 
 int ProjectMgr::closeProject()
@@ -313,6 +356,7 @@ int ProjectMgr::closeProject()
         m_closing();
     m_project->store->close();
     m_project.reset();
+    m_projectLock.unlock();
     m_projectIcons.close();
     m_grids.clear();
     m_attachments.clear();
@@ -328,15 +372,22 @@ int ProjectMgr::openProject(const QString &name)
 {
     if (!isPlainName(name))
         return fail(kPrjNameInvalid, name);
+    // A project another copy uses is refused before the open one is closed.
+    FileLock_C lock;
+    if (projectExists(name)) {
+        const int locked = lockProject(name, lock);
+        if (locked != kPrjOk)
+            return locked;
+    }
     const int closed = closeProject();
     if (closed != kPrjOk)
         return closed;
     if (!projectExists(name))
         return fail(kPrjMissing, name);
-    return openFromFolder(name, projectPath(name));
+    return openFromFolder(name, projectPath(name), std::move(lock));
 }
 
-int ProjectMgr::openFromFolder(const QString &name, const QString &folder)
+int ProjectMgr::openFromFolder(const QString &name, const QString &folder, FileLock_C lock)
 {
     const int converted = convertOldLayout(folder);
     if (converted != kPrjOk)
@@ -378,6 +429,7 @@ int ProjectMgr::openFromFolder(const QString &name, const QString &folder)
     project->log += QStringLiteral("Open successfully. \n");
 
     m_project = std::move(project);
+    m_projectLock = std::move(lock);
     m_projectFolder = folder;
     m_workingFolder = working;
     m_grids.reset(joined(folder, kGridFolderName), joined(working, kGridFolderName), true);
@@ -400,6 +452,10 @@ int ProjectMgr::newProject(const QString &name, QString *finalName)
         if (projectExists(chosen))
             deleteProject(chosen);
     }
+    FileLock_C lock;
+    const int locked = lockProject(chosen, lock);
+    if (locked != kPrjOk)
+        return locked;
     const int closed = closeProject();
     if (closed != kPrjOk)
         return closed;
@@ -418,7 +474,7 @@ int ProjectMgr::newProject(const QString &name, QString *finalName)
         }
         log += QStringLiteral("Create successfully. \n");
     }
-    const int opened = openFromFolder(chosen, folder);
+    const int opened = openFromFolder(chosen, folder, std::move(lock));
     if (opened != kPrjOk)
         return opened;
     m_project->log.prepend(log);
@@ -518,6 +574,10 @@ int ProjectMgr::saveAs(const QString &newName)
         return fail(kPrjNoProject, newName);
     if (!m_project->store->flush())
         return fail(kPrjFlushFailed, m_project->name);
+    FileLock_C lock;
+    const int locked = lockProject(newName, lock);
+    if (locked != kPrjOk)
+        return locked;
     const QString folder = projectPath(newName);
     const int copied = copyOpenProjectTo(folder);
     if (copied != kPrjOk)
@@ -525,7 +585,7 @@ int ProjectMgr::saveAs(const QString &newName)
     const int closed = closeProject();
     if (closed != kPrjOk)
         return closed;
-    return openFromFolder(newName, folder);
+    return openFromFolder(newName, folder, std::move(lock));
 }
 
 int ProjectMgr::saveAsTemplate(const QString &templateName)
@@ -550,13 +610,17 @@ int ProjectMgr::newFromTemplate(const QString &templateName, const QString &name
         return fail(kPrjNameExists, name);
     if (!templateExists(templateName))
         return fail(kPrjTemplateMissing, templateName);
+    FileLock_C lock;
+    const int locked = lockProject(name, lock);
+    if (locked != kPrjOk)
+        return locked;
     const int closed = closeProject();
     if (closed != kPrjOk)
         return closed;
     QString failed;
     if (!fileops::copyFolder(templatePath(templateName), projectPath(name), &failed))
         return fail(kPrjCreateFolderFailed, projectPath(name));
-    return openFromFolder(name, projectPath(name));
+    return openFromFolder(name, projectPath(name), std::move(lock));
 }
 
 int ProjectMgr::deleteProject(const QString &name)
@@ -570,6 +634,10 @@ int ProjectMgr::deleteProject(const QString &name)
     }
     if (!projectExists(name))
         return fail(kPrjMissing, name);
+    FileLock_C lock;
+    const int locked = lockProject(name, lock);
+    if (locked != kPrjOk)
+        return locked;
     return deleteFolder(projectPath(name), m_workspace, kPrjDeleteProjectFailed);
 }
 
@@ -582,6 +650,11 @@ int ProjectMgr::exportProject(const QString &name, const QString &archivePath)
     if (m_project == nullptr || m_project->name != name) {
         if (!projectExists(name))
             return fail(kPrjMissing, name);
+        // Read only while no other copy writes it: what is packed is one saved state.
+        FileLock_C lock;
+        const int locked = lockProject(name, lock);
+        if (locked != kPrjOk)
+            return locked;
         const int converted = convertOldLayout(projectPath(name));
         if (converted != kPrjOk)
             return converted;
@@ -628,8 +701,11 @@ int ProjectMgr::importProject(const QString &archivePath, QString *name)
     if (extracted.result != ArchiveResult::Ok)
         return fail(kPrjCreateFileFailed, extracted.entry.isEmpty() ? archivePath : extracted.entry);
 
-    if (projectExists(chosen))
-        deleteProject(chosen);
+    if (projectExists(chosen)) {
+        const int deleted = deleteProject(chosen);
+        if (deleted == kPrjInUse)
+            return deleted; // never quietly under another name instead
+    }
     const QString base = chosen;
     for (int n = 2; projectExists(chosen); ++n) {
         if (n > kMaxNameSuffix)

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -125,6 +128,45 @@ TEST_F(AProjectManager, removesStaleWorkingCopiesButKeepsOnesAnotherCopyHolds)
     EXPECT_FALSE(exists(at(active, "Stale")));
     EXPECT_FALSE(exists(at(active, "Empty")));
     EXPECT_TRUE(exists(at(active, "Held")));
+}
+
+TEST_F(AProjectManager, isUsedByOneRunningCopyAtATimeAndWaitsForItWhenAskedTo)
+{
+    ASSERT_EQ(manager.newProject("Trip"), kPrjOk);
+    manager.store()->createPOI("mine", 0, 0, {}, nullptr, nullptr);
+    ASSERT_EQ(manager.saveProject(true), kPrjOk);
+    // Another running copy of the program, on the same workspace.
+    ProjectMgr other;
+    ASSERT_EQ(other.initialise(q(root.path() / "program2"), icons), kPrjOk);
+    ASSERT_EQ(other.setWorkspace(workspace), kPrjOk);
+    ASSERT_EQ(other.newProject("Walk"), kPrjOk);
+
+    EXPECT_EQ(other.openProject("Trip"), kPrjInUse);
+    EXPECT_EQ(PrjResultMessage(kPrjInUse, other.failureSubject()), "Project 'Trip' is in use by another Pictrail.");
+    EXPECT_EQ(other.projectName(), "Walk"); // refused before anything was closed
+    EXPECT_EQ(other.deleteProject("Trip"), kPrjInUse);
+    const QString archive = q(root.path() / "Trip.zvm");
+    ASSERT_EQ(other.exportProject("Walk", archive), kPrjOk);
+    EXPECT_EQ(other.importProject(archive, nullptr), kPrjInUse);
+    EXPECT_EQ(other.exportProject("Trip", q(root.path() / "copy.zvm")), kPrjInUse);
+    QString made;
+    ASSERT_EQ(other.newProject("Trip", &made), kPrjOk);
+    EXPECT_EQ(made, "Trip_1"); // a new project never replaces one in use
+    ASSERT_EQ(manager.closeProject(), kPrjOk);
+    ASSERT_EQ(manager.openProject("Trip"), kPrjOk);
+    EXPECT_EQ(manager.store()->liveObjects<POI>().size(), 1u);
+
+    // Told to wait, the other copy gets the project as soon as it is let go of.
+    other.setLockWait(10000);
+    std::thread closer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        manager.closeProject();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(other.openProject("Trip"), kPrjOk);
+    closer.join();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    EXPECT_EQ(manager.openProject("Trip"), kPrjInUse);
 }
 
 TEST_F(AProjectManager, savesTheWorkingCopyOnlyWhenTheDocumentChanged)

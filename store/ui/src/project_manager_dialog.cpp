@@ -363,6 +363,10 @@ bool CPrjMgrDlg::renameProject(const QString &name, const QString &newName)
     // archive's name).
     if (isOpen() && !m_doc.mayClose())
         return false;
+    if (projects.isInUseElsewhere(name)) {
+        showFailure(kPrjInUse, name);
+        return false;
+    }
     if (!isOpen()) {
         if (workspace.rename(name, newName))
             return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/file_lock.h"
 #include "icons/icon_pools.h"
 #include "store/obj_store.h"
 #include "xml/project_description.h"
@@ -34,6 +35,8 @@ enum PrjResult : int {
     kPrjRenameFolderFailed = 19,
     kPrjFlushFailed = 20,
     kPrjTemplateMissing = 21,
+    // This program's own: another running Pictrail has the project open.
+    kPrjInUse = 40,
 };
 
 // The message the user sees for a result, `subject` (a project, file or folder name)
@@ -83,6 +86,11 @@ public:
     // `programFolder` holds "Template" and "ActiveProject"; stale working copies of earlier runs
     // (those no running copy of the program still holds open) are removed.
     int initialise(const QString &programFolder, const QString &systemIconFolder);
+    // A project is used by one running Pictrail at a time. How long an operation on a project that
+    // another one holds waits for it before it gives up with kPrjInUse (0: it does not wait).
+    void setLockWait(int milliseconds) { m_lockWaitMs = milliseconds; }
+    // True when another running Pictrail holds the project now.
+    bool isInUseElsewhere(const QString &name) const;
     // Takes the workspace from the settings, or makes the default one and stores it.
     int useWorkspaceFromSettings();
     int setWorkspace(const QString &path);
@@ -145,7 +153,11 @@ private:
     QString projectPath(const QString &name) const;
     QString templatePath(const QString &name) const;
     int fail(int result, const QString &subject);
-    int openFromFolder(const QString &name, const QString &folder);
+    int openFromFolder(const QString &name, const QString &folder, FileLock_C lock);
+    QString lockPath(const QString &name) const;
+    // Takes the lock of a project of the workspace (the open project's own lock when it is that one),
+    // waiting for it as set; kPrjInUse when another running copy keeps it.
+    int lockProject(const QString &name, FileLock_C &lock);
     int createFolderTree(const QString &folder);
     int convertOldLayout(const QString &folder);
     // Copies the open project (both files, grids and attachments by their lists, icons)
@@ -159,6 +171,8 @@ private:
     QString m_activeFolder;
     QString m_workspace;
     std::unique_ptr<Project> m_project;
+    FileLock_C m_projectLock; // held while the project is open
+    int m_lockWaitMs = 0;
     QString m_projectFolder;
     QString m_workingFolder;
     EntryList m_grids;
