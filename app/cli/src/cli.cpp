@@ -709,6 +709,7 @@ int info(Context &context, const QStringList &arguments)
             for (const auto &photo : bench.photos().photos()) {
                 QJsonObject entry{{"file", photo->name},
                                   {"path", photo->path},
+                                  {"missing", photo->missing},
                                   {"captureTime", isoLocal(photo->captureTime)},
                                   {"matched", photo->matchedPoint != nullptr},
                                   {"positionPending", photo->positionDirty}};
@@ -740,11 +741,14 @@ int info(Context &context, const QStringList &arguments)
         PrintOut(QStringLiteral("Photos: %1").arg(bench.photos().count()));
         std::vector<QStringList> photoRows;
         for (const auto &photo : bench.photos().photos()) {
-            const QString state = photo->positionDirty    ? QStringLiteral("to write")
+            const QString state = photo->missing          ? QStringLiteral("file missing")
+                                  : photo->positionDirty  ? QStringLiteral("to write")
                                   : photo->positionInFile ? QStringLiteral("in the file")
                                                           : QString();
-            photoRows.push_back({photo->name, photo->DisplayDate() + QLatin1Char(' ') + photo->DisplayTime(),
-                                 photo->hasPosition ? degrees(photo->latitude) : QString(),
+            const QString taken = photo->HasCaptureTime()
+                                      ? photo->DisplayDate() + QLatin1Char(' ') + photo->DisplayTime()
+                                      : QStringLiteral("\u2014");
+            photoRows.push_back({photo->name, taken, photo->hasPosition ? degrees(photo->latitude) : QString(),
                                  photo->hasPosition ? degrees(photo->longitude) : QString(),
                                  photo->hasPosition ? QString::number(photo->altitude, 'f', 1) : QString(), state});
         }

@@ -21,6 +21,7 @@
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 
 using namespace pictrail;
@@ -284,6 +285,43 @@ TEST_F(TheCommandLine, letsOneRunAtATimeUseAProjectAndTheNextWaitUntilItIsFreeOr
     ASSERT_TRUE(waiting->waitForFinished(60000));
     EXPECT_EQ(waiting->exitCode(), 0) << waiting->readAllStandardError().toStdString();
     EXPECT_TRUE(QString::fromUtf8(waiting->readAllStandardOutput()).contains("Added 5 photo(s)"));
+}
+
+TEST_F(TheCommandLine, keepsPhotosWhoseFolderIsAwayAndShowsThemMissingUntilItReturns)
+{
+    makePhotos();
+    makePhoto(dir.path() / "photos" / "timeless.jpg", PhotoTags{});
+    ASSERT_EQ(run({"project", "new", "Trip"}).exitCode, 0);
+    CliRun step = run({"add-photos", "Trip", photos});
+    ASSERT_EQ(step.exitCode, 0) << explain(step);
+    const auto photoList = [&] {
+        const CliRun info = run({"info", "Trip", "--json"});
+        EXPECT_EQ(info.exitCode, 0) << explain(info);
+        return QJsonDocument::fromJson(info.out.toUtf8()).object()["photos"].toArray();
+    };
+    const auto missingCount = [](const QJsonArray &list) {
+        return std::count_if(list.begin(), list.end(), [](const QJsonValue &p) { return p["missing"].toBool(); });
+    };
+
+    const QString away = q(dir.path() / "card-out");
+    ASSERT_TRUE(QDir().rename(photos, away));
+    run({"match", "Trip"});
+    run({"write-gps", "Trip"});
+    QJsonArray list = photoList();
+    EXPECT_EQ(list.size(), 6);
+    EXPECT_EQ(missingCount(list), 6);
+
+    ASSERT_TRUE(QDir().rename(away, photos));
+    list = photoList();
+    EXPECT_EQ(list.size(), 6);
+    EXPECT_EQ(missingCount(list), 0);
+    step = run({"info", "Trip"});
+    const QStringList lines = step.out.split('\n');
+    const auto timeless = std::find_if(lines.begin(), lines.end(),
+                                       [](const QString &l) { return l.trimmed().startsWith("timeless.jpg"); });
+    ASSERT_NE(timeless, lines.end()) << explain(step);
+    EXPECT_TRUE(timeless->contains(QString::fromUtf8("\u2014"))) << timeless->toStdString();
+    EXPECT_FALSE(step.out.contains("60056")) << explain(step);
 }
 
 TEST_F(TheCommandLine, leavesNoWorkingCopyAndTheSavedProjectWhenInterrupted)

@@ -137,6 +137,11 @@ QString CPhoto::ExportFileName() const
     return photoObject != nullptr ? QStringLiteral("p%1.jpg").arg(photoObject->fID) : QString();
 }
 
+bool CPhoto::HasCaptureTime() const
+{
+    return captureTime >= kNoCaptureTime;
+}
+
 QString CPhoto::DisplayTime() const
 {
     return FormatDisplayTime(LocalToUtc(captureTime, photoZoneBias), displayZoneBias).time;

@@ -170,30 +170,48 @@ void CPhotoManager::LoadFromProject()
         auto photo =
             std::make_unique<CPhoto>(object->fDescription.str(), m_photoZoneBias, m_displayZoneBias, m_store, object);
         if (!photo->valid) {
-            // The file is gone or unreadable: so is the photo.
-            m_store->detachPhoto(object);
-            m_store->deleteObject(object);
-            continue;
+            // A file away for now (a card, a disk) must not cost the user the photo's record, match
+            // and comment: the photo stays, marked as missing.
+            photo->missing = true;
+            photo->name = QFileInfo(photo->path).fileName();
         }
         photo->description = object->fUserText.str();
-        const std::vector<POI *> placeMarks = m_store->placeMarksOf(object);
-        if (!placeMarks.empty()) {
-            POI *placeMark = placeMarks.front();
-            photo->placeMark = placeMark;
-            photo->latitude = placeMark->fRealLati;
-            photo->longitude = placeMark->fRealLong;
-            photo->altitude = placeMark->fAltitude;
-            photo->hasPosition = true;
-            // The place mark of a photo whose own tags gave its position holds just those:
-            // nothing to write unless the user moved it.
-            photo->positionDirty = photo->differsFromFile(photo->latitude, photo->longitude, photo->altitude);
-        }
-        if (!m_thumbnailFolder.isEmpty())
+        takePlaceMarkPosition(*photo);
+        if (!m_thumbnailFolder.isEmpty() && !photo->missing)
             photo->SaveThumbnail(QDir(m_thumbnailFolder).filePath(photo->ExportFileName()));
         putAtHead(std::move(photo));
     }
     SortByTime();
     m_current = m_photos.empty() ? nullptr : m_photos.front().get();
+}
+
+void CPhotoManager::takePlaceMarkPosition(CPhoto &photo)
+{
+    const std::vector<POI *> placeMarks =
+        photo.photoObject != nullptr ? m_store->placeMarksOf(photo.photoObject) : std::vector<POI *>();
+    if (placeMarks.empty())
+        return;
+    POI *placeMark = placeMarks.front();
+    photo.placeMark = placeMark;
+    photo.latitude = placeMark->fRealLati;
+    photo.longitude = placeMark->fRealLong;
+    photo.altitude = placeMark->fAltitude;
+    photo.hasPosition = true;
+    // The place mark of a photo whose own tags gave its position holds just those: nothing to write
+    // unless the user moved it. A missing photo has nothing to write to.
+    photo.positionDirty = !photo.missing && photo.differsFromFile(photo.latitude, photo.longitude, photo.altitude);
+}
+
+void CPhotoManager::reviveReturnedPhotos()
+{
+    for (const auto &photo : m_photos) {
+        if (!photo->missing || !QFileInfo::exists(photo->path) || !photo->ReadMetadata(photo->path))
+            continue;
+        photo->missing = false;
+        m_needsSort = true;
+        if (m_store != nullptr)
+            takePlaceMarkPosition(*photo);
+    }
 }
 
 void CPhotoManager::SortByTime()
@@ -263,6 +281,7 @@ void CPhotoManager::finishGpsWrite(CPhoto &photo, std::future<PhotoWrite> &write
 
 void CPhotoManager::WriteGpsToPhotos(const ProgressSink &progress)
 {
+    reviveReturnedPhotos();
     // The next photos' writes run while this one's finishes: their metadata work and their waits for
     // the disk overlap. Results are taken in order, so messages and progress follow the photos.
     const std::size_t n = m_photos.size();
@@ -293,7 +312,7 @@ bool CPhotoManager::ShiftPhotoTimes(int days, bool plus, int hours, int minutes,
     const int n = count();
     for (int k = 1; k <= n; ++k) {
         CPhoto *photo = m_photos[static_cast<std::size_t>(k - 1)].get();
-        if (!photo->ShiftTime(ticks))
+        if (photo->missing || !photo->ShiftTime(ticks))
             showMessage(QStringLiteral("Can not change time of %1").arg(photo->name), MessageKind::Plain);
         if (progress && !progress(k * 100 / n, photo->name))
             break;

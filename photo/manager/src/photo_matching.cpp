@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace pictrail {
 
@@ -127,6 +128,8 @@ void CPhotoManager::givePlaceMark(CPhoto &photo, TypeD *category)
 
 void CPhotoManager::MatchPhotos()
 {
+    // A missing photo is not matched anew: its place mark and via points stay as they are.
+    reviveReturnedPhotos();
     SortByTime();
     for (const auto &photo : m_photos)
         photo->matchedPoint = nullptr;
@@ -189,8 +192,11 @@ void CPhotoManager::MatchPhotos()
         }
 
         std::unordered_map<const FileD *, CPhoto *> photoOf;
+        std::unordered_set<const POI *> placeMarksOfMissing;
         for (const auto &photo : m_photos) {
-            if (photo->photoObject != nullptr)
+            if (photo->missing)
+                placeMarksOfMissing.insert(photo->placeMark);
+            else if (photo->photoObject != nullptr)
                 photoOf[photo->photoObject] = photo.get();
         }
 
@@ -231,7 +237,7 @@ void CPhotoManager::MatchPhotos()
             for (std::size_t i = 1; i < vias.size(); ++i) {
                 POI *other = store.placeMarkOf(vias[i]);
                 if (other == nullptr || other == kept || !other->isLive() ||
-                    store.linksFrom(kFTag, refOf(*other)).empty())
+                    store.linksFrom(kFTag, refOf(*other)).empty() || placeMarksOfMissing.count(other) != 0)
                     continue;
                 for (const auto &each : m_photos) {
                     if (each->placeMark == other)
@@ -249,8 +255,10 @@ void CPhotoManager::MatchPhotos()
     }
 
     TypeD *category = store.placeMarkCategory();
-    for (const auto &photo : m_photos)
-        givePlaceMark(*photo, category);
+    for (const auto &photo : m_photos) {
+        if (!photo->missing)
+            givePlaceMark(*photo, category);
+    }
 }
 
 } // namespace pictrail

@@ -106,16 +106,47 @@ TEST_F(APhotoList, movesTheCurrentPhotoOnWhenItIsRemoved)
     EXPECT_EQ(manager->current(), nullptr);
 }
 
-TEST_F(APhotoList, dropsPhotosWhoseFilesAreGoneWhenTheProjectOpens)
+TEST_F(APhotoList, keepsPhotosWhoseFilesAreAwayWithTheirPlaceMarksUntilTheFilesReturn)
 {
-    const QString kept = photo("kept.jpg", {"2018:05:03 08:00:00"});
-    const QString gone = photo("gone.jpg", {"2018:05:03 09:00:00"});
-    manager->AddFile(kept);
-    manager->AddFile(gone);
-    std::filesystem::remove(gone.toStdString());
+    track("t", {utc(0, 0, 0), utc(0, 0, 10)});
+    manager->AddFile(photo("near.jpg", {"2018:05:03 00:00:01"}));
+    manager->AddFile(photo("away.jpg", {"2018:05:03 00:00:12"}));
+    manager->MatchPhotos();
+    CPhoto *away = photoNamed("away.jpg");
+    ASSERT_NE(away->placeMark, nullptr);
+    store->setText(away->photoObject, &FileD::fUserText, QStringLiteral("harbour"));
+    const std::int32_t placeMarkId = away->placeMark->fID;
+    const std::size_t viaPoints = store->liveObjects<VP>().size();
+
+    // The memory card is out of the reader while the project is opened, matched and written.
+    const std::filesystem::path card = dir.path() / "card";
+    std::filesystem::rename(photos, card);
     reopen();
-    EXPECT_EQ(names(), std::vector<QString>{"kept.jpg"});
-    EXPECT_EQ(store->photos().size(), 1u);
+    ASSERT_EQ(manager->count(), 2);
+    away = photoNamed("away.jpg");
+    ASSERT_NE(away, nullptr);
+    EXPECT_TRUE(away->missing);
+    manager->MatchPhotos();
+    manager->WriteGpsToPhotos({});
+    reopen();
+    away = photoNamed("away.jpg");
+    ASSERT_NE(away, nullptr);
+    EXPECT_TRUE(away->missing);
+    EXPECT_EQ(away->description, "harbour");
+    ASSERT_NE(away->placeMark, nullptr);
+    EXPECT_EQ(away->placeMark->fID, placeMarkId);
+    EXPECT_TRUE(away->hasPosition);
+    EXPECT_EQ(store->liveObjects<VP>().size(), viaPoints);
+    EXPECT_EQ(store->photos().size(), 2u);
+    EXPECT_TRUE(ui.messages.empty());
+
+    // Back in the reader: the photo is matched and written again.
+    std::filesystem::rename(card, photos);
+    manager->MatchPhotos();
+    away = photoNamed("away.jpg");
+    EXPECT_FALSE(away->missing);
+    EXPECT_EQ(away->matchedPoint, store->points(store->liveObjects<Line>().front())[1]);
+    EXPECT_TRUE(away->HasGpsToWrite());
 }
 
 TEST_F(APhotoList, readsTheCameraDataOfAPhoto)

@@ -51,6 +51,8 @@ int PhotoGridColumnTitle(int column)
 
 QString PhotoDateText(const CPhoto &photo)
 {
+    if (!photo.HasCaptureTime())
+        return QStringLiteral("\u2014"); // no time: an em dash, as a grid shows an empty value
     return QStringLiteral("%1 %2").arg(photo.DisplayDate(), photo.DisplayTime());
 }
 
@@ -61,7 +63,7 @@ QString PhotoGridCell(const CPhoto &photo, int column)
     case kColumnName:
         return photo.name;
     case kColumnDate:
-        return PhotoDateText(photo);
+        return photo.missing ? UiText(kPhotoTextFileMissing) : PhotoDateText(photo);
     case kColumnPlaceMark:
         return placeMark != nullptr ? placeMark->fName.str() : QString();
     case kColumnLatitude:

@@ -11,6 +11,7 @@
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
+#include <QPalette>
 #include <QPixmap>
 #include <QSplitter>
 #include <QTableView>
@@ -72,7 +73,11 @@ public:
             }
             return {};
         case Qt::ToolTipRole:
+            if (photo->missing)
+                return UiTextWith(kPhotoTextFileMissingTip, photo->path);
             return index.column() == kColumnName ? QVariant(photo->path) : QVariant();
+        case Qt::ForegroundRole:
+            return photo->missing ? QVariant(QPalette().brush(QPalette::Disabled, QPalette::Text)) : QVariant();
         case Qt::TextAlignmentRole:
             return index.column() == kColumnGeoTagged ? QVariant(Qt::AlignCenter)
                                                       : QVariant(Qt::AlignLeft | Qt::AlignVCenter);

@@ -46,6 +46,10 @@ constexpr UiTextEntry_S kPhotoTexts[] = {
     {kPhotoTextRotateFailed, "Can not rotate %s"},
     {kPhotoTextStripTip, "Click a photo to show it; turn the mouse wheel to move through the photos."},
     {kPhotoTextShiftPrompt, "Shift the time of every photo by:"},
+    {kPhotoTextFileMissing, "File missing"},
+    {kPhotoTextFileMissingTip,
+     "%s\nThe file cannot be read now. The photo keeps its place mark and comment, and comes back when its "
+     "file is there again."},
 };
 
 } // namespace

@@ -43,6 +43,8 @@ enum PhotoUiTextId : int {
     kPhotoTextRotateFailed = 92006,
     kPhotoTextStripTip = 92007,
     kPhotoTextShiftPrompt = 92008,
+    kPhotoTextFileMissing = 92009,
+    kPhotoTextFileMissingTip = 92010,
 };
 
 } // namespace pictrail

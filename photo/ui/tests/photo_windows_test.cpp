@@ -166,6 +166,26 @@ TEST_F(APhotoPane, listsAPhotoWithItsPlaceMarkAndOneWithoutAsBlanks)
     EXPECT_EQ(part<QTableView>(pane, "photoGrid")->currentIndex().row(), 0);
 }
 
+TEST_F(APhotoPane, tellsAPhotoWhoseFileIsMissingAndOneWithoutCaptureTime)
+{
+    add({photoAt("away.jpg", kRed, "2018:05:03 10:00:00"), photo("timeless.jpg", kBlue, kBlue, PhotoTags{})});
+    photoNamed("away.jpg")->missing = true; // as the project opened while its card was out
+    PhotoListPane pane(*doc);
+    showNow(pane);
+    const QAbstractItemModel &model = *part<QTableView>(pane, "photoGrid")->model();
+    ASSERT_EQ(model.rowCount(), 2);
+    for (int r = 0; r < 2; ++r) {
+        const QString name = model.index(r, 0).data().toString();
+        const QString date = model.index(r, 1).data().toString();
+        if (name == "away.jpg") {
+            EXPECT_EQ(date, "File missing");
+            EXPECT_TRUE(model.index(r, 0).data(Qt::ToolTipRole).toString().contains("comes back when its file"));
+        } else {
+            EXPECT_EQ(date, QString::fromUtf8("\u2014"));
+        }
+    }
+}
+
 TEST_F(APhotoPane, makesTheChosenRowCurrentAndBothPanesShowIt)
 {
     add({photoAt("red.jpg", kRed, "2018:05:03 10:00:00"), photoAt("blue.jpg", kBlue, "2018:05:03 11:00:00")});

@@ -38,7 +38,7 @@ public:
     bool ShiftTime(std::int64_t ticks);
     // Writing the position is split so that the manager can write several photos at once: the tags go in
     // on any thread, the photo's own state changes on the caller's once they are in.
-    bool HasGpsToWrite() const { return hasPosition && positionDirty; }
+    bool HasGpsToWrite() const { return !missing && hasPosition && positionDirty; }
     void MarkGpsWritten();
     const QImage &GetThumbnail();
     bool SaveThumbnail(const QString &file);
@@ -46,6 +46,7 @@ public:
     bool SaveResizedCopy(const QString &target, int greatestSide) const;
     // "p%d.jpg" with the photo object's id; empty without one.
     QString ExportFileName() const;
+    bool HasCaptureTime() const;
     // The capture time in the display zone, in the system's short formats.
     QString DisplayTime() const;
     QString DisplayDate() const;
@@ -77,6 +78,10 @@ public:
     int displayZoneBias = 0;
     QString description;
     bool valid = false;
+    // The file could not be read when the project was opened (a card out of its reader, a disk not
+    // mounted): the photo keeps its record, comment and place mark, and is neither matched nor written
+    // until its file reads again. Only removing the photo removes its record.
+    bool missing = false;
     QImage thumbnail;
     WP *matchedPoint = nullptr;
 
@@ -143,6 +148,10 @@ private:
     void putAtHead(std::unique_ptr<CPhoto> photo);
     QString photoIconName();
     void givePlaceMark(CPhoto &photo, TypeD *category);
+    // The photo takes the position of its place mark in the project, when it has one.
+    void takePlaceMarkPosition(CPhoto &photo);
+    // Missing photos whose files read again are back.
+    void reviveReturnedPhotos();
     void showMessage(const QString &text, MessageKind kind);
     void finishGpsWrite(CPhoto &photo, std::future<PhotoWrite> &write);
 
