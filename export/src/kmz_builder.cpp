@@ -1,5 +1,6 @@
 #include "export/kmz.h"
 
+#include "core/output_file.h"
 #include "export/kml_writer.h"
 #include "imaging/resized_copy.h"
 
@@ -207,8 +208,11 @@ bool addFolder(zip_t *archive, const fs::path &folder, const QString &name, bool
 
 bool writeArchive(const QString &staging, const QString &output)
 {
+    const QString target = ResolveOutputFile(output);
+    if (target.isEmpty())
+        return false;
     int error = 0;
-    Archive archive(zip_open(QFile::encodeName(output).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error));
+    Archive archive(zip_open(QFile::encodeName(target).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error));
     if (!archive)
         return false;
     const fs::path root = pathOf(staging);

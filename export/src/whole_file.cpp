@@ -1,12 +1,17 @@
 #include "whole_file.h"
 
+#include "core/output_file.h"
+
 #include <QSaveFile>
 
 namespace pictrail {
 
 bool saveWholeFile(const QString &file, std::initializer_list<QByteArrayView> parts)
 {
-    QSaveFile out(file);
+    const QString target = ResolveOutputFile(file);
+    if (target.isEmpty())
+        return false;
+    QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly))
         return false;
     for (const QByteArrayView part : parts) {

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QImage>
 
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -285,6 +286,22 @@ TEST_F(AKmzProject, failsWithoutLeavingAnythingWhenThePackageCannotBeWritten)
     EXPECT_FALSE(BuildKmz(*manager, *systemIcons, q(dir.path() / "missing" / "out.kmz"), 24, {}, false));
     EXPECT_FALSE(fs::exists(dir.path() / "missing"));
     EXPECT_EQ(tempEntries(), before);
+}
+
+TEST_F(AKmzProject, writesThroughALinkOnlyToAnEarlierPackageAndNeverReplacesAPipe)
+{
+    addPhoto("p.jpg");
+    const fs::path pipe = dir.path() / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_symlink(pipe, dir.path() / "out.kmz");
+    EXPECT_FALSE(BuildKmz(*manager, *systemIcons, q(dir.path() / "out.kmz"), 24, {}, false));
+    EXPECT_TRUE(fs::is_fifo(pipe));
+
+    pictrail::testing::writeBytes(dir.path() / "earlier.kmz", std::string("old"));
+    fs::create_symlink(dir.path() / "earlier.kmz", dir.path() / "latest.kmz");
+    ASSERT_TRUE(BuildKmz(*manager, *systemIcons, q(dir.path() / "latest.kmz"), 24, {}, false));
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "latest.kmz"));
+    EXPECT_TRUE(unzipAccepts(dir.path() / "earlier.kmz"));
 }
 
 TEST_F(AKmzProject, showsEachPhotosCommentInItsBalloon)

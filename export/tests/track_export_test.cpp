@@ -1,5 +1,7 @@
 #include "export_fixture.h"
 
+#include <sys/stat.h>
+
 #include "export/track_export.h"
 
 #include "nmea_p.h"
@@ -125,4 +127,20 @@ TEST_F(ALoggedTrackSet, replacesAnOlderExport)
     ASSERT_TRUE(WriteNmea(*store, {southWest}, q(out("t.nmea"))));
     EXPECT_EQ(readText(out("t.nmea")).rfind("$GPRMC,095900,", 0), 0u);
     EXPECT_LT(std::filesystem::file_size(out("t.nmea")), 1000u);
+}
+
+TEST_F(ALoggedTrackSet, writesThroughALinkOnlyToAnEarlierExportAndNeverReplacesAPipe)
+{
+    const std::filesystem::path pipe = out("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    pictrail::testing::writeBytes(out("earlier.gpx"), std::string("old"));
+    for (const char *file : {"pipe.gpx", "pipe.nmea", "pipe.kml"}) {
+        std::filesystem::create_symlink(pipe, out(file));
+        EXPECT_FALSE(ExportTracks(*store, {ride}, q(out(file)))) << file;
+        EXPECT_TRUE(std::filesystem::is_fifo(pipe)) << file << ": the pipe was replaced";
+    }
+    std::filesystem::create_symlink(out("earlier.gpx"), out("latest.gpx"));
+    ASSERT_TRUE(ExportTracks(*store, {ride}, q(out("latest.gpx"))));
+    EXPECT_TRUE(std::filesystem::is_symlink(out("latest.gpx")));
+    EXPECT_NE(readText(out("earlier.gpx")).find("<gpx"), std::string::npos);
 }

@@ -21,3 +21,33 @@ foreach(bad ${WORK}/missing.log ${WORK})
         message(FATAL_ERROR "${bad} must fail with a message, got ${failed}: ${error}")
     endif()
 endforeach()
+
+# An output name that is a link: written through to an earlier output, never to a device.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+file(WRITE ${WORK}/earlier.kml "old")
+file(CREATE_LINK ${WORK}/earlier.kml ${WORK}/small.logg.kml SYMBOLIC)
+file(CREATE_LINK /dev/null ${WORK}/small.logg SYMBOLIC)
+execute_process(COMMAND ${CONVERT} ${DATA}/small.log WORKING_DIRECTORY ${WORK}
+    RESULT_VARIABLE failed OUTPUT_VARIABLE summary ERROR_VARIABLE error)
+if(NOT failed OR NOT error MATCHES "will not write small.logg: /dev/null is not a regular file" OR summary MATCHES "wrote")
+    message(FATAL_ERROR "a link to a device must be refused, got ${failed}: ${summary}${error}")
+endif()
+file(REMOVE ${WORK}/small.logg)
+execute_process(COMMAND ${CONVERT} ${DATA}/small.log WORKING_DIRECTORY ${WORK} RESULT_VARIABLE failed)
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/earlier.kml ${DATA}/small.logg.kml
+    RESULT_VARIABLE differs)
+if(failed OR differs OR NOT IS_SYMLINK ${WORK}/small.logg.kml)
+    message(FATAL_ERROR "a link to an earlier output must be written through (${failed}, ${differs})")
+endif()
+file(GLOB leftovers ${WORK}/.lodex-convert-*)
+if(leftovers)
+    message(FATAL_ERROR "left behind: ${leftovers}")
+endif()
+
+# What is no log still decodes; the summary says how much of it held no record.
+file(WRITE ${WORK}/text.log "This is a text file and no log at all.")
+execute_process(COMMAND ${CONVERT} text.log WORKING_DIRECTORY ${WORK} RESULT_VARIABLE failed OUTPUT_VARIABLE summary)
+if(failed OR NOT summary MATCHES "of the bytes hold no record")
+    message(FATAL_ERROR "unexpected summary of a text file (${failed}):\n${summary}")
+endif()

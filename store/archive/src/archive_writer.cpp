@@ -1,5 +1,7 @@
 #include "archive/project_archive.h"
 
+#include "core/output_file.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -211,7 +213,7 @@ ArchiveOutcome addFolder(zip_t *archive, const std::string &name, const struct s
 
 ArchiveOutcome writeEmptyArchive(const QString &archivePath)
 {
-    QSaveFile file(archivePath);
+    QSaveFile file(archivePath); // resolved by the caller
     if (!file.open(QIODevice::WriteOnly) || file.write(kEmptyArchive, sizeof kEmptyArchive) != sizeof kEmptyArchive ||
         !file.commit())
         return failed(ArchiveResult::CannotWriteArchive, archivePath);
@@ -227,8 +229,11 @@ ArchiveOutcome WriteProjectArchive(const QString &projectFolder, const QString &
     std::error_code error;
     if (!fs::is_directory(root, error))
         return failed(ArchiveResult::CannotReadSource, projectFolder);
+    const QString target = ResolveOutputFile(archivePath);
+    if (target.isEmpty())
+        return failed(ArchiveResult::CannotWriteArchive, archivePath);
 
-    ArchiveSink sink(archivePath);
+    ArchiveSink sink(target);
     zip_error_t openError;
     zip_error_init(&openError);
     zip_source_t *sinkSource = zip_source_function_create(sinkCallback, &sink, &openError);
@@ -273,7 +278,7 @@ ArchiveOutcome WriteProjectArchive(const QString &projectFolder, const QString &
     if (error)
         return failed(ArchiveResult::CannotReadSource, QFile::decodeName(current.c_str()));
     if (entries == 0)
-        return writeEmptyArchive(archivePath);
+        return writeEmptyArchive(target);
 
     if (zip_close(archive.get()) == 0) {
         archive.release(); // zip_close freed it

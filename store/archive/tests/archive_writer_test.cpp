@@ -257,6 +257,23 @@ TEST_F(AProjectFolder, replacesAnExistingArchiveOnlyWithACompleteOne)
     }
 }
 
+TEST_F(AProjectFolder, writesThroughALinkOnlyToAnEarlierArchiveAndNeverReplacesWhatItPointsTo)
+{
+    writeBytes(archive(), std::string("the archive of last week"));
+    const fs::path link = temp.path() / "latest.zvm";
+    fs::create_symlink(archive(), link);
+    ASSERT_EQ(WriteProjectArchive(qPath(project), qPath(link)).result, ArchiveResult::Ok);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_GT(fs::file_size(archive()), 100u); // the link's target holds the new archive
+
+    const fs::path pipe = temp.path() / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const fs::path toPipe = temp.path() / "piped.zvm";
+    fs::create_symlink(pipe, toPipe);
+    EXPECT_EQ(WriteProjectArchive(qPath(project), qPath(toPipe)).result, ArchiveResult::CannotWriteArchive);
+    EXPECT_TRUE(fs::is_fifo(pipe)) << "the pipe was replaced";
+}
+
 TEST_F(AProjectFolder, leavesNothingInAFolderItMayNotWriteAndNamesAFileItCannotRead)
 {
     if (geteuid() == 0)
