@@ -69,6 +69,11 @@ constexpr UiTextEntry_S kEnglish[] = {
     {kTextNoProgressWindow, "Couldn't show the progress window."},
     {kTextReplaceProjectWithArchive, "Project %s exists.\nReplace it with the project of the archive?"},
     {kTextProjectInUse, "Project '%s' is in use by another Pictrail."},
+    {kTextPhotoChangedSinceAdded,
+     "%s has changed since it was added to the project and is left as it is.\nAdd it again to take it as it is now."},
+    {kTextPhotosAlreadyThere, "%s photo(s) already in the project were skipped."},
+    {kTextPhotosTakenAnew, "%s photo(s) in the project had changed or were missing and were taken as they are now."},
+    {kTextPhotosUnreadable, "%s file(s) could not be read as photos:\n%s"},
 };
 
 std::mutex languageMutex;
@@ -120,10 +125,20 @@ std::vector<int> KnownUiTextIds()
 
 QString UiTextWith(int id, const QString &argument)
 {
+    return UiTextWith(id, {argument});
+}
+
+QString UiTextWith(int id, std::initializer_list<QString> arguments)
+{
     QString text = UiText(id);
-    const qsizetype at = text.indexOf(QLatin1String("%s"));
-    if (at >= 0)
+    qsizetype from = 0;
+    for (const QString &argument : arguments) {
+        const qsizetype at = text.indexOf(QLatin1String("%s"), from);
+        if (at < 0)
+            break;
         text.replace(at, 2, argument);
+        from = at + argument.size();
+    }
     return text;
 }
 

@@ -497,6 +497,7 @@ CommandOutcome CwayMarkDoc::OnAddPhotosFromFolder()
         return CommandOutcome::Cancelled;
     m_photoFolder = *folder;
     bool cancelled = false;
+    m_photos.resetAddReport();
     const CommandOutcome outcome = withProgress(kTextAddingPhotos, [&](ProgressWindow_V &window) {
         m_photos.AddFolder(*folder, true, PhotoProgressOver(window));
         cancelled = window.cancelled();
@@ -507,9 +508,31 @@ CommandOutcome CwayMarkDoc::OnAddPhotosFromFolder()
     });
     if (outcome != CommandOutcome::Done)
         return outcome;
+    tellWhatAddingDid();
     ChangeNotifier::Instance().Notify(listenerId(), kChangePhotos, kPhotosAdded);
     SetModifiedFlag(true);
     return cancelled ? CommandOutcome::Cancelled : CommandOutcome::Done;
+}
+
+void CwayMarkDoc::tellWhatAddingDid()
+{
+    // Of the files that could not be read, the first few by name; the count tells the rest.
+    constexpr qsizetype kNamedFiles = 10;
+    const PhotoAddReport_S &report = m_photos.addReport();
+    QStringList paragraphs;
+    if (report.alreadyThere > 0)
+        paragraphs << UiTextWith(kTextPhotosAlreadyThere, QString::number(report.alreadyThere));
+    if (report.takenAnew > 0)
+        paragraphs << UiTextWith(kTextPhotosTakenAnew, QString::number(report.takenAnew));
+    if (!report.unreadable.isEmpty()) {
+        QStringList named = report.unreadable.mid(0, kNamedFiles);
+        if (report.unreadable.size() > kNamedFiles)
+            named << QStringLiteral("\u2026");
+        paragraphs << UiTextWith(kTextPhotosUnreadable,
+                                 {QString::number(report.unreadable.size()), named.join(QLatin1Char('\n'))});
+    }
+    if (!paragraphs.isEmpty())
+        m_ui.showMessage(paragraphs.join(QStringLiteral("\n\n")), MessageKind::Information);
 }
 
 std::optional<QStringList> CwayMarkDoc::chooseImages()
@@ -522,6 +545,7 @@ CommandOutcome CwayMarkDoc::OnAddPhotosFromFiles()
     const std::optional<QStringList> files = chooseImages();
     if (!files)
         return CommandOutcome::Cancelled;
+    m_photos.resetAddReport();
     {
         BusyScope busy(m_ui);
         for (const QString &file : *files)
@@ -529,6 +553,7 @@ CommandOutcome CwayMarkDoc::OnAddPhotosFromFiles()
         m_photos.SortByTime();
         m_photos.MatchPhotos();
     }
+    tellWhatAddingDid();
     ChangeNotifier::Instance().Notify(listenerId(), kChangePhotos, kPhotosAdded);
     SetModifiedFlag(true);
     return CommandOutcome::Done;

@@ -549,14 +549,6 @@ int addPhotos(Context &context, const QStringList &arguments)
         if (!files.isEmpty()) {
             context.ui.queueOpenFiles(files);
             code = outcomeCode(bench.doc().OnAddPhotosFromFiles());
-            QSet<QString> added;
-            for (const auto &photo : bench.photos().photos())
-                added.insert(photo->path);
-            for (const QString &file : files) {
-                if (!added.contains(file))
-                    context.ui.showMessage(QStringLiteral("not a photo this program can read: %1").arg(file),
-                                           MessageKind::Warning);
-            }
         }
         PrintOut(QStringLiteral("Added %1 photo(s); %2 of %3 matched to tracks")
                      .arg(bench.photos().count() - before)

@@ -294,6 +294,14 @@ TEST_F(TheCommandLine, keepsPhotosWhoseFolderIsAwayAndShowsThemMissingUntilItRet
     ASSERT_EQ(run({"project", "new", "Trip"}).exitCode, 0);
     CliRun step = run({"add-photos", "Trip", photos});
     ASSERT_EQ(step.exitCode, 0) << explain(step);
+    // Added again, by a path through a link: skipped, and said so.
+    const QString link = q(dir.path() / "link-to-photos");
+    QFile::link(photos, link);
+    step = run({"add-photos", "Trip", link, q(dir.path() / "photos" / "IMG_0001.jpg")});
+    EXPECT_EQ(step.exitCode, 0) << explain(step);
+    EXPECT_TRUE(step.out.contains("Added 0 photo(s)")) << explain(step);
+    EXPECT_TRUE(step.err.contains("6 photo(s) already in the project were skipped.")) << explain(step); // the folder
+    EXPECT_TRUE(step.err.contains("1 photo(s) already in the project were skipped.")) << explain(step); // the file
     const auto photoList = [&] {
         const CliRun info = run({"info", "Trip", "--json"});
         EXPECT_EQ(info.exitCode, 0) << explain(info);

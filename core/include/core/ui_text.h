@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QString>
 
+#include <initializer_list>
 #include <span>
 #include <vector>
 
@@ -71,6 +72,10 @@ enum UiTextId : int {
     kTextNoProgressWindow = 90002,
     kTextReplaceProjectWithArchive = 90010,
     kTextProjectInUse = 90011,
+    kTextPhotoChangedSinceAdded = 90012,
+    kTextPhotosAlreadyThere = 90013,
+    kTextPhotosTakenAnew = 90014,
+    kTextPhotosUnreadable = 90015,
 };
 
 // An English text of the table. Windows register their own: the ids the original string table gave
@@ -96,6 +101,8 @@ QString UiText(int id);
 
 // The text with its "%s" filled in by `argument` (texts without one come back unchanged).
 QString UiTextWith(int id, const QString &argument);
+// The text with its "%s" filled in by the arguments in turn.
+QString UiTextWith(int id, std::initializer_list<QString> arguments);
 
 // Installs the texts of the interface language (id to text); an empty table means English.
 void SetUiLanguageTexts(QHash<int, QString> texts);

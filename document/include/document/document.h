@@ -113,6 +113,8 @@ private:
     void matchAndRefresh();
     std::vector<Line *> projectTracks() const;
     std::optional<QStringList> chooseImages();
+    // After photos were added: the ones skipped as already there, taken anew, or unreadable.
+    void tellWhatAddingDid();
     void showError(const QString &text);
 
     ProjectMgr &m_projects;

@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
@@ -643,6 +644,15 @@ bool SavePhotoThumbnail(const QImage &thumbnail, const QString &file)
         return false;
     }
     return out.commit();
+}
+
+bool IsPhotoFileName(const QString &path)
+{
+    static const QStringList kExtensions = {QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("jpe"),
+                                            QStringLiteral("jfif"), QStringLiteral("tif"),  QStringLiteral("tiff"),
+                                            QStringLiteral("png"),  QStringLiteral("bmp"),  QStringLiteral("dib"),
+                                            QStringLiteral("rle"),  QStringLiteral("gif")};
+    return kExtensions.contains(QFileInfo(path).suffix().toLower());
 }
 
 } // namespace pictrail

@@ -75,13 +75,13 @@ bool CPhoto::ReadMetadata(const QString &file)
     return true;
 }
 
-bool CPhoto::Rotate(int clockwiseDegrees)
+PhotoWrite CPhoto::Rotate(int clockwiseDegrees)
 {
     thumbnail = QImage();
-    if (RotatePhoto(path, clockwiseDegrees) != PhotoWrite::Ok)
-        return false;
-    orientation = 1;
-    return true;
+    const PhotoWrite rotated = RotatePhoto(path, clockwiseDegrees);
+    if (rotated == PhotoWrite::Ok)
+        orientation = 1;
+    return rotated;
 }
 
 bool CPhoto::ShiftTime(std::int64_t ticks)

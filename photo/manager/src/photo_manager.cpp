@@ -2,8 +2,10 @@
 #include "photo/shift_time.h"
 
 #include "core/time_zone.h"
+#include "core/ui_text.h"
 #include "store/settings.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -89,18 +91,102 @@ void CPhotoManager::putAtHead(std::unique_ptr<CPhoto> photo)
 {
     if (m_current == nullptr)
         m_current = photo.get();
+    m_byFile.insert(fileKey(photo->path), photo.get());
     m_photos.push_front(std::move(photo));
     m_needsSort = true;
 }
 
+QString CPhotoManager::fileKey(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
 void CPhotoManager::AddFile(const QString &path)
 {
-    auto photo = std::make_unique<CPhoto>(path, m_photoZoneBias, m_displayZoneBias, m_store, nullptr);
-    if (!photo->valid)
+    addFile(path, true);
+}
+
+void CPhotoManager::addFile(const QString &path, bool chosen)
+{
+    if (CPhoto *known = m_byFile.value(fileKey(path))) {
+        if (!known->missing && isAsRecorded(*known)) {
+            ++m_addReport.alreadyThere;
+            return;
+        }
+        // Changed since it was added, or back after it was away: taken as the file is now.
+        if (!known->ReadMetadata(known->path)) {
+            m_addReport.unreadable << known->path;
+            return;
+        }
+        known->missing = false;
+        known->thumbnail = QImage();
+        takePlaceMarkPosition(*known);
+        recordFile(*known);
+        m_needsSort = true;
+        ++m_addReport.takenAnew;
         return;
+    }
+    auto photo = std::make_unique<CPhoto>(path, m_photoZoneBias, m_displayZoneBias, m_store, nullptr);
+    if (!photo->valid) {
+        if (chosen || IsPhotoFileName(path))
+            m_addReport.unreadable << path;
+        return;
+    }
+    recordFile(*photo);
     if (!m_thumbnailFolder.isEmpty() && photo->photoObject != nullptr)
         photo->SaveThumbnail(QDir(m_thumbnailFolder).filePath(photo->ExportFileName()));
     putAtHead(std::move(photo));
+    ++m_addReport.added;
+}
+
+void CPhotoManager::recordFile(const CPhoto &photo)
+{
+    if (m_store == nullptr || photo.photoObject == nullptr)
+        return;
+    const QFileInfo info(photo.path);
+    m_store->setTextAttribute(photo.photoObject, QString::fromLatin1(kPhotoFileRecordAttribute),
+                              QStringLiteral("%1 %2 %3")
+                                  .arg(info.size())
+                                  .arg(info.lastModified().toMSecsSinceEpoch())
+                                  .arg(photo.captureTime));
+}
+
+bool CPhotoManager::isAsRecorded(const CPhoto &photo) const
+{
+    if (m_store == nullptr || photo.photoObject == nullptr)
+        return true;
+    const PropText *record = m_store->textAttribute(photo.photoObject, QString::fromLatin1(kPhotoFileRecordAttribute));
+    if (record == nullptr)
+        return true;
+    const QStringList fields = record->fValue.str().split(QLatin1Char(' '));
+    const QFileInfo info(photo.path);
+    if (!info.exists())
+        return true; // gone rather than changed: whatever tries to write it finds out so
+    return fields.size() == 3 && info.isFile() && fields[0] == QString::number(info.size()) &&
+           fields[1] == QString::number(info.lastModified().toMSecsSinceEpoch()) &&
+           fields[2] == QString::number(photo.captureTime);
+}
+
+bool CPhotoManager::mayWrite(const CPhoto &photo)
+{
+    if (isAsRecorded(photo))
+        return true;
+    showMessage(UiTextWith(kTextPhotoChangedSinceAdded, photo.name), MessageKind::Error);
+    return false;
+}
+
+PhotoWrite CPhotoManager::RotatePhoto(CPhoto &photo, int clockwiseDegrees)
+{
+    if (photo.missing)
+        return PhotoWrite::CannotRead;
+    if (!isAsRecorded(photo))
+        return PhotoWrite::ChangedSinceAdded;
+    const PhotoWrite rotated = photo.Rotate(clockwiseDegrees);
+    if (rotated == PhotoWrite::Ok)
+        recordFile(photo);
+    return rotated;
 }
 
 void CPhotoManager::addFolder(const QString &folder, bool recursive, const ProgressSink &progress, bool &stopped)
@@ -119,7 +205,7 @@ void CPhotoManager::addFolder(const QString &folder, bool recursive, const Progr
             if (recursive && !entry.isSymLink())
                 addFolder(entry.filePath(), recursive, progress, stopped);
         } else {
-            AddFile(entry.filePath());
+            addFile(entry.filePath(), false);
         }
     }
 }
@@ -151,11 +237,13 @@ void CPhotoManager::RemovePhoto(CPhoto *photo)
         m_store->detachPhoto(photo->photoObject);
         m_store->deleteObject(photo->photoObject);
     }
+    m_byFile.remove(fileKey(photo->path));
     m_photos.erase(found);
 }
 
 void CPhotoManager::Clear()
 {
+    m_byFile.clear();
     m_photos.clear();
     m_current = nullptr;
     m_needsSort = false;
@@ -177,6 +265,10 @@ void CPhotoManager::LoadFromProject()
         }
         photo->description = object->fUserText.str();
         takePlaceMarkPosition(*photo);
+        // Photos of projects made before files were recorded: the file is taken as it is now.
+        if (!photo->missing &&
+            m_store->textAttribute(object, QString::fromLatin1(kPhotoFileRecordAttribute)) == nullptr)
+            recordFile(*photo);
         if (!m_thumbnailFolder.isEmpty() && !photo->missing)
             photo->SaveThumbnail(QDir(m_thumbnailFolder).filePath(photo->ExportFileName()));
         putAtHead(std::move(photo));
@@ -273,9 +365,10 @@ void CPhotoManager::finishGpsWrite(CPhoto &photo, std::future<PhotoWrite> &write
 {
     if (!write.valid())
         return;
-    if (write.get() == PhotoWrite::Ok)
+    if (write.get() == PhotoWrite::Ok) {
         photo.MarkGpsWritten();
-    else
+        recordFile(photo);
+    } else
         showMessage(QStringLiteral("Can not save GPS data to %1").arg(photo.name), MessageKind::Error);
 }
 
@@ -285,14 +378,22 @@ void CPhotoManager::WriteGpsToPhotos(const ProgressSink &progress)
     // The next photos' writes run while this one's finishes: their metadata work and their waits for
     // the disk overlap. Results are taken in order, so messages and progress follow the photos.
     const std::size_t n = m_photos.size();
+    // Photos whose files changed since they were added are left alone, and the user told so in turn.
+    std::vector<char> changed(n, 0);
     std::deque<std::future<PhotoWrite>> ahead;
     std::size_t started = 0;
     for (std::size_t k = 1; k <= n; ++k) {
-        while (started < n && ahead.size() <= kGpsWritesAhead)
-            ahead.push_back(startGpsWrite(*m_photos[started++]));
+        while (started < n && ahead.size() <= kGpsWritesAhead) {
+            CPhoto &next = *m_photos[started];
+            changed[started] = next.HasGpsToWrite() && !isAsRecorded(next);
+            ahead.push_back(changed[started] ? std::future<PhotoWrite>() : startGpsWrite(next));
+            ++started;
+        }
         CPhoto &photo = *m_photos[k - 1];
         std::future<PhotoWrite> current = std::move(ahead.front());
         ahead.pop_front();
+        if (changed[k - 1])
+            mayWrite(photo);
         finishGpsWrite(photo, current);
         if (progress && !progress(static_cast<int>(k * 100 / n), photo.name)) {
             // The photos already under way are seen through: their files may have been replaced by now.
@@ -312,8 +413,14 @@ bool CPhotoManager::ShiftPhotoTimes(int days, bool plus, int hours, int minutes,
     const int n = count();
     for (int k = 1; k <= n; ++k) {
         CPhoto *photo = m_photos[static_cast<std::size_t>(k - 1)].get();
-        if (photo->missing || !photo->ShiftTime(ticks))
+        if (photo->missing)
             showMessage(QStringLiteral("Can not change time of %1").arg(photo->name), MessageKind::Plain);
+        else if (mayWrite(*photo)) {
+            if (photo->ShiftTime(ticks))
+                recordFile(*photo);
+            else
+                showMessage(QStringLiteral("Can not change time of %1").arg(photo->name), MessageKind::Plain);
+        }
         if (progress && !progress(k * 100 / n, photo->name))
             break;
     }

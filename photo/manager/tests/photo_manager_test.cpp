@@ -77,17 +77,47 @@ TEST_F(APhotoList, stopsAddingWhenTheUserCancels)
     EXPECT_EQ(manager->count(), 2);
 }
 
-TEST_F(APhotoList, listsTheSameFileTwiceWhenAddedTwiceAndKeepsAThumbnailOfEach)
+TEST_F(APhotoList, addsAFileOnceWhicheverPathLeadsToItAndKeepsItsThumbnail)
 {
     const QString path = makePhoto(photos / "tall.jpg", {"2018:05:03 08:00:00"}, 300, 400);
+    std::filesystem::create_symlink(photos / "tall.jpg", dir.path() / "link.jpg");
     manager->AddFile(path);
     manager->AddFile(path);
-    ASSERT_EQ(manager->count(), 2);
-    EXPECT_NE(manager->photo(0)->photoObject, manager->photo(1)->photoObject);
+    manager->AddFile(q(dir.path() / "link.jpg"));
+    manager->AddFile(q(photos / "." / "tall.jpg"));
+    ASSERT_EQ(manager->count(), 1);
+    EXPECT_EQ(manager->addReport().added, 1);
+    EXPECT_EQ(manager->addReport().alreadyThere, 3);
+    EXPECT_EQ(store->photos().size(), 1u);
     const QString thumbnail = QDir(manager->thumbnailFolder()).filePath(manager->photo(0)->ExportFileName());
     QImageReader reader(thumbnail);
     EXPECT_EQ(reader.size(), QSize(89, 120)); // 120 / (400 / 300 in single precision) = 89.99..
     EXPECT_TRUE(manager->thumbnailFolder().contains("TMP"));
+}
+
+TEST_F(APhotoList, writesNoPhotoWhoseFileChangedSinceItWasAddedUntilItIsAddedAgain)
+{
+    track("t", {utc(0, 0, 0), utc(0, 0, 10)});
+    const QString path = photo("p.jpg", {"2018:05:03 00:00:01"});
+    manager->AddFile(path);
+    manager->MatchPhotos();
+    // Another file at the photo's path: an archive's path on another machine, or an edit since.
+    makePhoto(photos / "p.jpg", {"2018:05:03 00:00:01"}, 80, 60);
+    reopen();
+    ASSERT_TRUE(photoNamed("p.jpg")->HasGpsToWrite());
+    manager->WriteGpsToPhotos({});
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].first, "p.jpg has changed since it was added to the project and is left as it is.\n"
+                                    "Add it again to take it as it is now.");
+    EXPECT_FALSE(ReadPhotoMetadata(path).hasGps);
+
+    manager->resetAddReport();
+    manager->AddFile(path);
+    EXPECT_EQ(manager->addReport().takenAnew, 1);
+    EXPECT_EQ(manager->count(), 1);
+    manager->WriteGpsToPhotos({});
+    EXPECT_TRUE(ReadPhotoMetadata(path).hasGps);
+    EXPECT_EQ(ui.messages.size(), 1u);
 }
 
 TEST_F(APhotoList, movesTheCurrentPhotoOnWhenItIsRemoved)

@@ -261,8 +261,10 @@ void PhotoViewPane::Parts::rotate(int clockwiseDegrees)
     // The decoded photo goes before its file is replaced.
     viewer->releaseImage();
     thumbnails.drop(photo->path);
-    if (!photo->Rotate(clockwiseDegrees)) {
-        doc.ui().showMessage(UiTextWith(kPhotoTextRotateFailed, photo->name), MessageKind::Error);
+    if (const PhotoWrite rotated = photos.RotatePhoto(*photo, clockwiseDegrees); rotated != PhotoWrite::Ok) {
+        const int text =
+            rotated == PhotoWrite::ChangedSinceAdded ? int{kTextPhotoChangedSinceAdded} : int{kPhotoTextRotateFailed};
+        doc.ui().showMessage(UiTextWith(text, photo->name), MessageKind::Error);
         strip->update();
         return;
     }

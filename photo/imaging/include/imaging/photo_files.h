@@ -18,6 +18,9 @@ enum class PhotoWrite {
                    // exiv2 does not read without a complaint (bad offsets, loops, impossible counts)
     CannotWrite,   // the side file could not be written, synced or checked (folder read-only, disk full)
     CannotReplace, // the photo is read-only, changed meanwhile, or the side file could not be renamed over it
+    // Never from the file functions: the photo manager found the file changed since it was added (another
+    // file at the project's path, or edited since), and left it alone.
+    ChangedSinceAdded,
 };
 
 // Every rewrite goes the same way: the new file is made complete beside the photo (its path plus ".t" for
@@ -64,5 +67,9 @@ QImage MakePhotoThumbnail(const QString &path);
 
 // Writes the thumbnail as JPEG of quality 100 through a temporary file renamed over `file`.
 bool SavePhotoThumbnail(const QImage &thumbnail, const QString &file);
+
+// Whether the name is one of a photo in a format the program takes (JPEG, TIFF, PNG, BMP, GIF), by its
+// extension: a file so named that cannot be read is worth telling the user of; other files are not photos.
+bool IsPhotoFileName(const QString &path);
 
 } // namespace pictrail

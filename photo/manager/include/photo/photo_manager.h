@@ -5,8 +5,10 @@
 #include "imaging/photo_files.h"
 #include "store/obj_store.h"
 
+#include <QHash>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 #include <functional>
@@ -22,6 +24,14 @@ class SystemPoolIconMgr;
 // Progress of a long photo operation: (percent 0..100, text line) → false when cancelled.
 using ProgressSink = std::function<bool(int percent, const QString &text)>;
 
+// What adding photos did, for the command to tell the user.
+struct PhotoAddReport_S {
+    int added = 0;
+    int alreadyThere = 0;   // the same file (by any path) was in the project already: skipped
+    int takenAnew = 0;      // in the project, but changed or away since: taken as it is now
+    QStringList unreadable; // photo files (by their names) that could not be read
+};
+
 // One photo of the open project.
 class CPhoto {
 public:
@@ -34,7 +44,7 @@ public:
 
     bool ReadMetadata(const QString &path);
     // Lossless turn by 90 or 270 degrees clockwise; the Orientation tag becomes 1.
-    bool Rotate(int clockwiseDegrees);
+    PhotoWrite Rotate(int clockwiseDegrees);
     bool ShiftTime(std::int64_t ticks);
     // Writing the position is split so that the manager can write several photos at once: the tags go in
     // on any thread, the photo's own state changes on the caller's once they are in.
@@ -111,9 +121,16 @@ public:
     // The place mark selected on the map (kept from the change notifications).
     void setSelectedPlaceMark(POI *placeMark) { m_selectedPlaceMark = placeMark; }
 
+    // A file already in the project, by this path or another one that leads to it, is not added again:
+    // it is skipped, or taken as it is now when it changed or was away since it was added.
     void AddFolder(const QString &folder, bool recursive, const ProgressSink &progress);
     void AddFile(const QString &path);
+    // What the adding since the last reset did.
+    const PhotoAddReport_S &addReport() const { return m_addReport; }
+    void resetAddReport() { m_addReport = {}; }
     void RemovePhoto(CPhoto *photo);
+    // Turns the photo's file (lossless where it can); a file changed since it was added is left alone.
+    PhotoWrite RotatePhoto(CPhoto &photo, int clockwiseDegrees);
     void Clear();
     void LoadFromProject();
     void SortByTime();
@@ -145,6 +162,9 @@ public:
 
 private:
     void addFolder(const QString &folder, bool recursive, const ProgressSink &progress, bool &stopped);
+    // `chosen`: the user named this file; a file met in a folder counts as unreadable only when it is
+    // named as a photo.
+    void addFile(const QString &path, bool chosen);
     void putAtHead(std::unique_ptr<CPhoto> photo);
     QString photoIconName();
     void givePlaceMark(CPhoto &photo, TypeD *category);
@@ -154,8 +174,19 @@ private:
     void reviveReturnedPhotos();
     void showMessage(const QString &text, MessageKind kind);
     void finishGpsWrite(CPhoto &photo, std::future<PhotoWrite> &write);
+    // Each photo's file as it was when it was added (or last written by this program): size, time of the
+    // last change and capture time, kept in the project. A file that no longer matches is never written:
+    // a project's paths may lead to other files on another machine, or the file was edited since.
+    void recordFile(const CPhoto &photo);
+    bool isAsRecorded(const CPhoto &photo) const;
+    // False, with the user told, when the photo's file changed since it was added.
+    bool mayWrite(const CPhoto &photo);
+    // The key that finds a photo by its file, whichever path leads to it.
+    static QString fileKey(const QString &path);
 
     std::deque<std::unique_ptr<CPhoto>> m_photos;
+    QHash<QString, CPhoto *> m_byFile;
+    PhotoAddReport_S m_addReport;
     CPhoto *m_current = nullptr;
     bool m_needsSort = false;
     QString m_photoIconName;
@@ -172,6 +203,8 @@ private:
 };
 
 inline constexpr const char *kPhotoIconName = "scenic_area1";
+// The photo object's attribute that keeps its file's record: "size modified-ms capture-ticks".
+inline constexpr const char *kPhotoFileRecordAttribute = "pictrailFileRecord";
 inline constexpr TimeTicks kNoCaptureTime = kTicksPerDay; // times below one day after the epoch
 
 } // namespace pictrail
