@@ -74,6 +74,8 @@ constexpr UiTextEntry_S kEnglish[] = {
     {kTextPhotosAlreadyThere, "%s photo(s) already in the project were skipped."},
     {kTextPhotosTakenAnew, "%s photo(s) in the project had changed or were missing and were taken as they are now."},
     {kTextPhotosUnreadable, "%s file(s) could not be read as photos:\n%s"},
+    {kTextShiftOutOfRange,
+     "The shift would take the capture time of %s outside the years 1900 to 9999: no photo was changed."},
 };
 
 std::mutex languageMutex;

@@ -591,8 +591,9 @@ CommandOutcome CwayMarkDoc::OnShiftPhotoTime()
         return CommandOutcome::Cancelled;
     bool cancelled = false;
     const CommandOutcome outcome = withProgress(kTextShiftingPhotoTime, [&](ProgressWindow_V &window) {
-        m_photos.ShiftPhotoTimes(shift->days, shift->plus, shift->hours, shift->minutes, shift->seconds,
-                                 PhotoProgressOver(window));
+        if (!m_photos.ShiftPhotoTimes(shift->days, shift->plus, shift->hours, shift->minutes, shift->seconds,
+                                      PhotoProgressOver(window)))
+            return CommandOutcome::Failed; // refused, and said why; nothing changed
         cancelled = window.cancelled();
         m_photos.MatchPhotos();
         return CommandOutcome::Done;

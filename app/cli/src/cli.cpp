@@ -618,7 +618,11 @@ int shiftTime(Context &context, const QStringList &arguments)
             return kExitOk;
         }
         const int code = outcomeCode(bench.doc().OnShiftPhotoTime());
-        PrintOut(QStringLiteral("Shifted %1 photo(s) by %2; %3 matched to tracks")
+        if (code != kExitOk && bench.photos().shiftedFiles() == 0)
+            return code; // refused: the reason is told, nothing changed
+        PrintOut(QStringLiteral("Shifted %1 of %2 photo(s) by %3 and rewrote their capture times in the files; "
+                                "%4 matched to tracks")
+                     .arg(bench.photos().shiftedFiles())
                      .arg(bench.photos().count())
                      .arg(args->positional[1])
                      .arg(matchedCount(bench.photos())));

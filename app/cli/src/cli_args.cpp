@@ -30,7 +30,6 @@ std::optional<PhotoTimeShift_S> ParseTimeShift(const QString &text, QString *err
     }
     PhotoTimeShift_S shift;
     shift.plus = match.captured(1) != QLatin1String("-");
-    int *fields[] = {&shift.days, &shift.hours, &shift.minutes, &shift.seconds};
     std::int64_t totalSeconds = 0;
     const std::int64_t secondsPer[] = {86400, 3600, 60, 1};
     for (int part = 0; part < 4; ++part) {
@@ -43,7 +42,6 @@ std::optional<PhotoTimeShift_S> ParseTimeShift(const QString &text, QString *err
             *error = QStringLiteral("'%1' shifts by more than a hundred years").arg(text);
             return std::nullopt;
         }
-        *fields[part] = static_cast<int>(value);
         totalSeconds += value * secondsPer[part];
     }
     if (totalSeconds > kLongestShiftSeconds) {
@@ -54,6 +52,11 @@ std::optional<PhotoTimeShift_S> ParseTimeShift(const QString &text, QString *err
         *error = QStringLiteral("'%1' shifts by nothing").arg(text);
         return std::nullopt;
     }
+    // Carried into the larger units, so that no field exceeds what it holds ("2147483648s" is 68 years).
+    shift.days = static_cast<int>(totalSeconds / 86400);
+    shift.hours = static_cast<int>(totalSeconds / 3600 % 24);
+    shift.minutes = static_cast<int>(totalSeconds / 60 % 60);
+    shift.seconds = static_cast<int>(totalSeconds % 60);
     return shift;
 }
 

@@ -13,8 +13,14 @@ TEST(ATimeShiftText, readsSignedDaysHoursMinutesAndSeconds)
         int days, hours, minutes, seconds;
     };
     const Case cases[] = {
-        {"-1h30m", false, 0, 1, 30, 0}, {"+2d", true, 2, 0, 0, 0},      {"45s", true, 0, 0, 0, 45},
-        {"1d2h3m4s", true, 1, 2, 3, 4}, {"-100h", false, 0, 100, 0, 0}, {" +0d0h0m1s ", true, 0, 0, 0, 1},
+        {"-1h30m", false, 0, 1, 30, 0},
+        {"+2d", true, 2, 0, 0, 0},
+        {"45s", true, 0, 0, 0, 45},
+        {"1d2h3m4s", true, 1, 2, 3, 4},
+        {"-100h", false, 4, 4, 0, 0},
+        {" +0d0h0m1s ", true, 0, 0, 0, 1},
+        // Carried into the larger units: no field holds more than it can.
+        {"2147483648s", true, 24855, 3, 14, 8},
     };
     for (const Case &c : cases) {
         QString error;

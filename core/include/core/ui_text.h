@@ -76,6 +76,7 @@ enum UiTextId : int {
     kTextPhotosAlreadyThere = 90013,
     kTextPhotosTakenAnew = 90014,
     kTextPhotosUnreadable = 90015,
+    kTextShiftOutOfRange = 90016,
 };
 
 // An English text of the table. Windows register their own: the ids the original string table gave

@@ -407,19 +407,37 @@ void CPhotoManager::WriteGpsToPhotos(const ProgressSink &progress)
 bool CPhotoManager::ShiftPhotoTimes(int days, bool plus, int hours, int minutes, int seconds,
                                     const ProgressSink &progress)
 {
+    m_shiftedFiles = 0;
     const std::int64_t ticks = ShiftTicks(plus, days, hours, minutes, seconds);
     if (ticks == 0)
         return false;
+    // Checked for every photo before any is changed: a shift is all or nothing.
+    const auto earliest = static_cast<std::int64_t>(TicksFromCalendar(1900, 1, 1, 0, 0, 0));
+    const auto latest = static_cast<std::int64_t>(TicksFromCalendar(9999, 12, 31, 23, 59, 59));
+    for (const auto &photo : m_photos) {
+        if (!photo->HasCaptureTime())
+            continue;
+        const auto time = static_cast<std::int64_t>(photo->captureTime);
+        const bool inRange = ticks > 0 ? time <= latest - ticks : time >= earliest - ticks;
+        if (!inRange) {
+            showMessage(UiTextWith(kTextShiftOutOfRange, photo->name), MessageKind::Error);
+            return false;
+        }
+    }
     const int n = count();
     for (int k = 1; k <= n; ++k) {
         CPhoto *photo = m_photos[static_cast<std::size_t>(k - 1)].get();
-        if (photo->missing)
+        if (!photo->HasCaptureTime() && !photo->missing) {
+            // No time to shift: nothing is made up for it.
+        } else if (photo->missing) {
             showMessage(QStringLiteral("Can not change time of %1").arg(photo->name), MessageKind::Plain);
-        else if (mayWrite(*photo)) {
-            if (photo->ShiftTime(ticks))
+        } else if (mayWrite(*photo)) {
+            if (photo->ShiftTime(ticks)) {
                 recordFile(*photo);
-            else
+                ++m_shiftedFiles;
+            } else {
                 showMessage(QStringLiteral("Can not change time of %1").arg(photo->name), MessageKind::Plain);
+            }
         }
         if (progress && !progress(k * 100 / n, photo->name))
             break;

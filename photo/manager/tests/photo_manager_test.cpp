@@ -3,6 +3,7 @@
 #include "imaging/photo_metadata.h"
 #include "photo/shift_time.h"
 
+#include <QFile>
 #include <QImageReader>
 
 #include <deque>
@@ -287,7 +288,6 @@ TEST_F(APhotoList, shiftsEveryPhotosTimeInMemoryAndInItsFile)
         {"2008:03:05 23:30:00", {true, 0, 1, 0, 0}, "2008:03:06 00:30:00"},
         {"2008:03:01 00:00:10", {false, 1, 0, 0, 30}, "2008:02:28 23:59:40"},
         {"2008:03:01 00:00:00", {true, 0, 100, 0, 0}, "2008:03:05 04:00:00"},
-        {"", {true, 0, 1, 0, 0}, "1601:01:01 01:00:00"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.expected);
@@ -309,13 +309,40 @@ TEST_F(APhotoList, shiftsEveryPhotosTimeInMemoryAndInItsFile)
 
 TEST_F(APhotoList, keepsTheShiftInMemoryWhenTheFileCannotTakeIt)
 {
-    makePhoto(photos / "c.png", {}, 16, 16, "PNG");
-    manager->AddFile(q(photos / "c.png"));
+    const QString path = photo("c.jpg", {"2008:03:01 00:00:00"});
+    manager->AddFile(path);
+    const TimeTicks before = manager->photo(0)->captureTime;
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner));
     ASSERT_TRUE(manager->ShiftPhotoTimes(0, true, 2, 0, 0, {}));
-    EXPECT_EQ(manager->photo(0)->captureTime, 2 * kTicksPerHour);
+    EXPECT_EQ(manager->photo(0)->captureTime, before + 2 * kTicksPerHour);
+    EXPECT_EQ(manager->shiftedFiles(), 0);
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].first, "Can not change time of c.png");
+    EXPECT_EQ(ui.messages[0].first, "Can not change time of c.jpg");
     EXPECT_EQ(ui.messages[0].second, MessageKind::Plain);
+}
+
+TEST_F(APhotoList, refusesAShiftThatTakesATimeOutOfTheYears1900To9999AndLeavesTimelessPhotosAlone)
+{
+    const QString dated = photo("dated.jpg", {"2008:03:01 00:00:00"});
+    const QString timeless = photo("timeless.jpg", {});
+    manager->AddFile(dated);
+    manager->AddFile(timeless);
+    // 2,147,483,648 seconds back (the largest shift an int of seconds cannot hold): 1940, inside.
+    EXPECT_TRUE(manager->ShiftPhotoTimes(24855, false, 3, 14, 8, {}));
+    EXPECT_EQ(manager->shiftedFiles(), 1);
+    EXPECT_FALSE(ReadPhotoMetadata(timeless).captureTime.has_value()); // no time to shift: no 1601 written
+    const TimeTicks shifted = photoNamed("dated.jpg")->captureTime;
+    EXPECT_EQ(CalendarFromTicks(shifted).year, 1940);
+
+    ui.messages.clear();
+    EXPECT_FALSE(manager->ShiftPhotoTimes(3000000, true, 0, 0, 0, {}));
+    EXPECT_EQ(manager->shiftedFiles(), 0);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(
+        ui.messages[0].first,
+        "The shift would take the capture time of dated.jpg outside the years 1900 to 9999: no photo was changed.");
+    EXPECT_EQ(photoNamed("dated.jpg")->captureTime, shifted);
+    EXPECT_EQ(ReadPhotoMetadata(dated).captureTime, shifted);
 }
 
 TEST(PhotoTimeShift, readsItsFieldsAsSignedDigitsUpToTheFirstOtherCharacter)

@@ -136,7 +136,12 @@ public:
     void SortByTime();
     void MatchPhotos();
     void WriteGpsToPhotos(const ProgressSink &progress);
+    // Shifts every photo's capture time, in memory and in its file. Photos without a capture time are
+    // left alone; a shift that would take any photo's time outside the years 1900 to 9999 is refused,
+    // the user told why, and nothing changes. False when refused or when the shift is zero.
     bool ShiftPhotoTimes(int days, bool plus, int hours, int minutes, int seconds, const ProgressSink &progress);
+    // The files whose capture time the last shift rewrote.
+    int shiftedFiles() const { return m_shiftedFiles; }
 
     // The time settings: the two zones' standard biases and the greatest time difference.
     void ApplySettings(int photoZoneBias, int displayZoneBias, int maxDiffMinutes);
@@ -187,6 +192,7 @@ private:
     std::deque<std::unique_ptr<CPhoto>> m_photos;
     QHash<QString, CPhoto *> m_byFile;
     PhotoAddReport_S m_addReport;
+    int m_shiftedFiles = 0;
     CPhoto *m_current = nullptr;
     bool m_needsSort = false;
     QString m_photoIconName;
