@@ -615,7 +615,7 @@ CommandOutcome CwayMarkDoc::OnInsertMap()
         int result = kPrjOk;
         Map *map = m_projects.insertMap(file, &result);
         if (map == nullptr) {
-            showError(PrjResultMessage(result, m_projects.failureSubject()));
+            showError(m_projects.failureMessage(result));
             return CommandOutcome::Failed;
         }
         // The new map lives in the project: it must not be lost on close.
@@ -639,7 +639,7 @@ CommandOutcome CwayMarkDoc::OnReplaceMapImage()
     BusyScope busy(m_ui);
     const int result = m_projects.replaceMapImage(map, files->front());
     if (result != kPrjOk) {
-        showError(PrjResultMessage(result, m_projects.failureSubject()));
+        showError(m_projects.failureMessage(result));
         return CommandOutcome::Failed;
     }
     SetModifiedFlag(true);

@@ -126,10 +126,11 @@ public:
     int setUp()
     {
         if (const int result = SetUpProjects(m_projects, m_globals.workspace); result != kPrjOk) {
-            m_ui.showMessage(PrjResultMessage(result, m_projects.failureSubject()), MessageKind::Error);
+            m_ui.showMessage(m_projects.failureMessage(result), MessageKind::Error);
             return kExitFailed;
         }
         m_projects.setLockWait(m_globals.waitSeconds * 1000);
+        m_projects.setCancelCheck([] { return InterruptRequested().load(); }); // Ctrl-C stops an import
         m_photos.disableThumbnails();
         m_photos.ApplySettingsFromOptions();
         m_doc = std::make_unique<CwayMarkDoc>(m_projects, m_photos, m_ui, m_ports);
@@ -160,7 +161,7 @@ public:
         }
         if (save && m_projects.isOpen()) {
             if (const int result = m_projects.saveProject(true); result != kPrjOk) {
-                m_ui.showMessage(PrjResultMessage(result, m_projects.failureSubject()), MessageKind::Error);
+                m_ui.showMessage(m_projects.failureMessage(result), MessageKind::Error);
                 code = kExitFailed;
             }
         }

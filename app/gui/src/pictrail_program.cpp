@@ -77,7 +77,7 @@ bool PictrailProgram::start(const QStringList &arguments)
 
     // The workspace, the command log and the working copies.
     if (const int result = SetUpProjects(m_projects, m_workspace); result != kPrjOk) {
-        m_ui.showMessage(PrjResultMessage(result, m_projects.failureSubject()), MessageKind::Error);
+        m_ui.showMessage(m_projects.failureMessage(result), MessageKind::Error);
         return false;
     }
 
@@ -130,7 +130,7 @@ bool PictrailProgram::openInitialProject(const QStringList &arguments)
         if (m_doc->flows().mayReplaceWithArchive(archive)) {
             const int imported = m_projects.importProject(archive, &name);
             if (imported != kPrjOk) {
-                m_ui.showMessage(PrjResultMessage(imported, m_projects.failureSubject()), MessageKind::Error);
+                m_ui.showMessage(m_projects.failureMessage(imported), MessageKind::Error);
                 return false;
             }
         }

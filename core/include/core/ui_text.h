@@ -77,6 +77,14 @@ enum UiTextId : int {
     kTextPhotosTakenAnew = 90014,
     kTextPhotosUnreadable = 90015,
     kTextShiftOutOfRange = 90016,
+    kTextArchiveUnreadable = 90020,
+    kTextArchiveNotAnArchive = 90021,
+    kTextArchiveDamaged = 90022,
+    kTextArchiveFailsCheck = 90023,
+    kTextArchiveTooLarge = 90024,
+    kTextArchiveUnsafeEntry = 90025,
+    kTextArchiveNoProject = 90026,
+    kTextArchiveBadDatabase = 90027,
 };
 
 // An English text of the table. Windows register their own: the ids the original string table gave

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -51,7 +52,12 @@ enum class EntryKind { File, Folder, Special };
 
 ArchiveOutcome failed(ArchiveResult result, const QString &entry)
 {
-    return {result, entry};
+    return {result, entry, result == ArchiveResult::CannotReadArchive ? ArchiveDamage::Damaged : ArchiveDamage::None};
+}
+
+ArchiveOutcome unreadable(ArchiveDamage damage, const QString &entry)
+{
+    return {ArchiveResult::CannotReadArchive, entry, damage};
 }
 
 std::uint32_t littleEndian32(const unsigned char *bytes)
@@ -107,8 +113,13 @@ std::string withSlashes(std::string name)
 
 // ---- legacy package ----
 
+bool cancelled(const ArchiveLimits &limits)
+{
+    return limits.cancelled && limits.cancelled();
+}
+
 ArchiveOutcome extractLegacyEntry(int fd, std::int64_t fileSize, const unsigned char *record, TargetFolder &target,
-                                  const QString &archivePath)
+                                  const QString &archivePath, const ArchiveLimits &limits)
 {
     std::u16string units;
     bool terminated = false;
@@ -145,6 +156,8 @@ ArchiveOutcome extractLegacyEntry(int fd, std::int64_t fileSize, const unsigned 
     std::array<char, kLegacyBlock> block{};
     std::int64_t position = offset;
     while (remaining > 0) {
+        if (cancelled(limits))
+            return failed(ArchiveResult::Cancelled, entry);
         const std::size_t size = static_cast<std::size_t>(std::min<std::int64_t>(remaining, kLegacyBlock));
         if (!readAt(fd, block.data(), size, position))
             return failed(ArchiveResult::CannotReadArchive, entry);
@@ -159,7 +172,7 @@ ArchiveOutcome extractLegacyEntry(int fd, std::int64_t fileSize, const unsigned 
 }
 
 ArchiveOutcome extractLegacy(int fd, std::int64_t fileSize, std::int32_t count, TargetFolder &target,
-                             const QString &archivePath)
+                             const QString &archivePath, const ArchiveLimits &limits)
 {
     // Checked against the file before anything is read, so a made-up count costs nothing.
     if (count < 0 || static_cast<std::int64_t>(count) * kLegacyEntrySize > fileSize - kLegacyHeaderSize)
@@ -168,7 +181,7 @@ ArchiveOutcome extractLegacy(int fd, std::int64_t fileSize, std::int32_t count, 
     for (std::int64_t i = 0; i < count; ++i) {
         if (!readAt(fd, record.data(), record.size(), kLegacyHeaderSize + i * kLegacyEntrySize))
             return failed(ArchiveResult::CannotReadArchive, archivePath);
-        const ArchiveOutcome outcome = extractLegacyEntry(fd, fileSize, record.data(), target, archivePath);
+        const ArchiveOutcome outcome = extractLegacyEntry(fd, fileSize, record.data(), target, archivePath, limits);
         if (outcome.result != ArchiveResult::Ok)
             return outcome;
     }
@@ -206,7 +219,18 @@ EntryKind entryKind(std::uint8_t system, std::uint32_t attributes)
     }
 }
 
-ArchiveOutcome extractZipEntry(zip_t *archive, zip_uint64_t index, TargetFolder &target, std::vector<char> &buffer)
+// What an entry or a whole archive may expand to, from its compressed size.
+std::int64_t expansionAllowed(std::int64_t compressedBytes, const ArchiveLimits &limits)
+{
+    const std::int64_t ratio = std::max<std::int64_t>(limits.maxExpansionRatio, 1);
+    const std::int64_t beyond = compressedBytes > (INT64_MAX - limits.freeExpansionBytes) / ratio
+                                    ? INT64_MAX - limits.freeExpansionBytes
+                                    : compressedBytes * ratio;
+    return limits.freeExpansionBytes + beyond;
+}
+
+ArchiveOutcome extractZipEntry(zip_t *archive, zip_uint64_t index, TargetFolder &target, std::vector<char> &buffer,
+                               const ArchiveLimits &limits)
 {
     const char *rawName = zip_get_name(archive, index, ZIP_FL_ENC_GUESS);
     if (rawName == nullptr)
@@ -242,14 +266,28 @@ ArchiveOutcome extractZipEntry(zip_t *archive, zip_uint64_t index, TargetFolder 
     ArchiveResult result = target.beginFile(*path);
     if (result != ArchiveResult::Ok)
         return failed(result, entry);
+    // Never more than the entry declares, nor more than its compressed bytes may expand to.
+    const std::int64_t declared = (stat.valid & ZIP_STAT_SIZE) != 0 ? static_cast<std::int64_t>(stat.size) : 0;
+    const std::int64_t compressed =
+        (stat.valid & ZIP_STAT_COMP_SIZE) != 0 ? static_cast<std::int64_t>(stat.comp_size) : 0;
+    const std::int64_t allowed = std::min(declared, expansionAllowed(compressed, limits));
+    std::int64_t extracted = 0;
     for (;;) {
+        if (cancelled(limits))
+            return failed(ArchiveResult::Cancelled, entry);
         // libzip checks the CRC and the size at the end of the data; a lie about the size before
         // that is caught by the count of written bytes.
         const zip_int64_t got = zip_fread(file.get(), buffer.data(), buffer.size());
         if (got < 0)
-            return failed(ArchiveResult::CannotReadArchive, entry);
+            return unreadable(zip_error_code_zip(zip_file_get_error(file.get())) == ZIP_ER_CRC
+                                  ? ArchiveDamage::FailsCheck
+                                  : ArchiveDamage::Damaged,
+                              entry);
         if (got == 0)
             break;
+        extracted += got;
+        if (extracted > allowed)
+            return failed(declared > allowed ? ArchiveResult::TooLarge : ArchiveResult::CannotReadArchive, entry);
         result = target.write(buffer.data(), static_cast<std::size_t>(got));
         if (result != ArchiveResult::Ok)
             return failed(result, entry);
@@ -258,21 +296,35 @@ ArchiveOutcome extractZipEntry(zip_t *archive, zip_uint64_t index, TargetFolder 
     return result == ArchiveResult::Ok ? ArchiveOutcome{} : failed(result, entry);
 }
 
-ArchiveOutcome extractZip(Descriptor &fd, std::int64_t fileSize, TargetFolder &target, const QString &archivePath)
+ArchiveOutcome extractZip(Descriptor &fd, std::int64_t fileSize, TargetFolder &target, const QString &archivePath,
+                          const ArchiveLimits &limits)
 {
     // libzip takes an empty file for an empty archive; a project archive is never empty.
     if (fileSize < kMinimumZipSize)
-        return failed(ArchiveResult::CannotReadArchive, archivePath);
+        return unreadable(ArchiveDamage::NotAnArchive, archivePath);
     int error = 0;
     // zip_fdopen opens read-only and owns the descriptor once it succeeds.
     const std::unique_ptr<zip_t, ZipCloser> archive(zip_fdopen(fd.get(), 0, &error));
     if (!archive)
-        return failed(ArchiveResult::CannotReadArchive, archivePath);
+        return unreadable(error == ZIP_ER_NOZIP ? ArchiveDamage::NotAnArchive : ArchiveDamage::Damaged, archivePath);
     fd.release();
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    // The sizes the archive declares, against what an archive of its size may expand to, before a byte is
+    // written.
+    std::int64_t declaredTotal = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &stat) != 0)
+            return failed(ArchiveResult::CannotReadArchive, archivePath);
+        if ((stat.valid & ZIP_STAT_SIZE) != 0)
+            declaredTotal += static_cast<std::int64_t>(std::min<zip_uint64_t>(stat.size, INT64_MAX / 2));
+        if (declaredTotal > expansionAllowed(fileSize, limits))
+            return failed(ArchiveResult::TooLarge, archivePath);
+    }
     std::vector<char> buffer(kZipReadBlock);
     for (zip_int64_t i = 0; i < count; ++i) {
-        ArchiveOutcome outcome = extractZipEntry(archive.get(), static_cast<zip_uint64_t>(i), target, buffer);
+        ArchiveOutcome outcome = extractZipEntry(archive.get(), static_cast<zip_uint64_t>(i), target, buffer, limits);
         if (outcome.result != ArchiveResult::Ok) {
             if (outcome.entry.isEmpty())
                 outcome.entry = archivePath;
@@ -291,7 +343,7 @@ ArchiveOutcome ExtractProjectArchive(const QString &archivePath, const QString &
     Descriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
     if (fd.get() < 0 || fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return failed(ArchiveResult::CannotReadArchive, archivePath);
+        return unreadable(ArchiveDamage::Unreadable, archivePath);
     const std::int64_t fileSize = info.st_size;
 
     TargetFolder target(targetFolder, limits);
@@ -304,9 +356,9 @@ ArchiveOutcome ExtractProjectArchive(const QString &archivePath, const QString &
     if (fileSize >= kLegacyHeaderSize && readAt(fd.get(), header.data(), header.size(), 0) &&
         littleEndian32(header.data() + kLegacyMagicOffset) == kLegacyMagic)
         outcome = extractLegacy(fd.get(), fileSize, littleEndianInt32(header.data() + kLegacyCountOffset), target,
-                                archivePath);
+                                archivePath, limits);
     else
-        outcome = extractZip(fd, fileSize, target, archivePath);
+        outcome = extractZip(fd, fileSize, target, archivePath, limits);
     if (outcome.result == ArchiveResult::Ok)
         target.finish();
     return outcome;

@@ -60,6 +60,14 @@ private:
     TempDir m_temp;
 };
 
+ArchiveLimits capped(std::int64_t maxTotalBytes, std::int64_t keepFreeBytes)
+{
+    ArchiveLimits limits;
+    limits.maxTotalBytes = maxTotalBytes;
+    limits.keepFreeBytes = keepFreeBytes;
+    return limits;
+}
+
 ZipEntrySpec file(const std::string &name, const std::string &data)
 {
     return {name, data};
@@ -170,17 +178,21 @@ TEST(ArchiveReader, failsCleanlyOnMissingOrDamagedArchives)
     const struct {
         const char *what;
         std::optional<std::vector<std::uint8_t>> bytes; // none: no archive file at all
+        ArchiveDamage damage;
     } cases[] = {
-        {"missing file", std::nullopt},
-        {"empty file", std::vector<std::uint8_t>{}},
-        {"text", std::vector<std::uint8_t>{'n', 'o', 't', ' ', 'a', ' ', 'z', 'i', 'p'}},
-        {"cut in half", std::vector<std::uint8_t>(zip.begin(), zip.begin() + static_cast<std::ptrdiff_t>(zip.size() / 2))},
+        {"missing file", std::nullopt, ArchiveDamage::Unreadable},
+        {"empty file", std::vector<std::uint8_t>{}, ArchiveDamage::NotAnArchive},
+        {"text", std::vector<std::uint8_t>{'n', 'o', 't', ' ', 'a', ' ', 'z', 'i', 'p'}, ArchiveDamage::NotAnArchive},
+        {"cut in half",
+         std::vector<std::uint8_t>(zip.begin(), zip.begin() + static_cast<std::ptrdiff_t>(zip.size() / 2)),
+         ArchiveDamage::NotAnArchive},
         {"central directory signature broken",
          [&] {
              auto bytes = zip;
              bytes[find(bytes, "PK\x01\x02")] = 'X';
              return bytes;
-         }()},
+         }(),
+         ArchiveDamage::NotAnArchive}, // libzip finds no directory at all
         {"central directory counts more entries",
          [&] {
              auto bytes = zip;
@@ -188,26 +200,31 @@ TEST(ArchiveReader, failsCleanlyOnMissingOrDamagedArchives)
              bytes[end + 8] = 200;
              bytes[end + 10] = 200;
              return bytes;
-         }()},
+         }(),
+         ArchiveDamage::Damaged},
         {"central directory offset beyond the file",
          [&] {
              auto bytes = zip;
              bytes[find(bytes, "PK\x05\x06") + 19] = 0x7F;
              return bytes;
-         }()},
+         }(),
+         ArchiveDamage::Damaged},
         {"stored data changed",
          [&] {
              auto bytes = zip;
              bytes[find(bytes, "0123456789")] = '!';
              return bytes;
-         }()},
+         }(),
+         ArchiveDamage::FailsCheck},
     };
     for (const auto &test : cases) {
         SCOPED_TRACE(test.what);
         AnExtraction extraction;
         if (test.bytes)
             writeBytes(extraction.archive(), *test.bytes);
-        EXPECT_EQ(extraction.extract().result, ArchiveResult::CannotReadArchive);
+        const ArchiveOutcome outcome = extraction.extract();
+        EXPECT_EQ(outcome.result, ArchiveResult::CannotReadArchive);
+        EXPECT_EQ(outcome.damage, test.damage);
         EXPECT_EQ(extraction.writtenOutside(), std::vector<std::string>{});
     }
 
@@ -219,7 +236,7 @@ TEST(ArchiveReader, failsCleanlyOnMissingOrDamagedArchives)
 TEST(ArchiveReader, stopsAtTheSizeCapWhateverTheArchiveClaims)
 {
     constexpr std::int64_t kCap = 1 << 20;
-    const ArchiveLimits limits{kCap, 0};
+    const ArchiveLimits limits = capped(kCap, 0);
     {
         AnExtraction extraction;
         writeZip(extraction.archive(), {file("zeros.bin", std::string(10 << 20, '\0'))});
@@ -246,9 +263,46 @@ TEST(ArchiveReader, stopsAtTheSizeCapWhateverTheArchiveClaims)
         AnExtraction extraction;
         writeZip(extraction.archive(), {file("small", "tiny")});
         const std::int64_t available = static_cast<std::int64_t>(fs::space(extraction.target()).available);
-        const ArchiveOutcome outcome = extraction.extract({kCap, available + (std::int64_t{1} << 30)});
+        const ArchiveOutcome outcome = extraction.extract(capped(kCap, available + (std::int64_t{1} << 30)));
         EXPECT_EQ(outcome.result, ArchiveResult::TooLarge) << "the disk would be fuller than allowed";
         EXPECT_TRUE(fs::is_empty(extraction.target()));
+    }
+}
+
+TEST(ArchiveReader, stopsAtOnceWhenAnArchiveOrAnEntryWouldExpandBeyondItsRatio)
+{
+    ArchiveLimits limits;
+    limits.freeExpansionBytes = 1 << 20;
+    limits.maxExpansionRatio = 200;
+    std::string random(512 << 10, '\0');
+    std::generate(random.begin(), random.end(), [n = 12345u]() mutable {
+        n = n * 1103515245u + 12345u;
+        return static_cast<char>(n >> 16);
+    });
+    {
+        SCOPED_TRACE("the whole archive");
+        AnExtraction extraction;
+        writeZip(extraction.archive(), {file("zeros.bin", std::string(8 << 20, '\0'))});
+        const ArchiveOutcome outcome = extraction.extract(limits);
+        EXPECT_EQ(outcome.result, ArchiveResult::TooLarge);
+        EXPECT_EQ(outcome.entry, qPath(extraction.archive()));
+        EXPECT_TRUE(fs::is_empty(extraction.target())) << "refused before a byte was written";
+    }
+    {
+        SCOPED_TRACE("one entry of an archive made large by another");
+        AnExtraction extraction;
+        writeZip(extraction.archive(), {file("photo.jpg", random), file("zeros.bin", std::string(8 << 20, '\0'))});
+        const ArchiveOutcome outcome = extraction.extract(limits);
+        EXPECT_EQ(outcome.result, ArchiveResult::TooLarge);
+        EXPECT_EQ(outcome.entry, QStringLiteral("zeros.bin"));
+        EXPECT_LT(fs::file_size(extraction.target() / "zeros.bin"), 4U << 20) << "stops at the entry's ratio";
+    }
+    {
+        SCOPED_TRACE("a stop asked for between blocks");
+        AnExtraction extraction;
+        writeZip(extraction.archive(), {file("photo.jpg", random)});
+        limits.cancelled = [] { return true; };
+        EXPECT_EQ(extraction.extract(limits).result, ArchiveResult::Cancelled);
     }
 }
 
@@ -364,7 +418,7 @@ TEST(LegacyPackage, stopsAtTheSizeCap)
 {
     AnExtraction extraction;
     writeBytes(extraction.archive(), legacyPackage({{u"big", std::string(300000, 'b')}}));
-    const ArchiveOutcome outcome = extraction.extract({100000, 0});
+    const ArchiveOutcome outcome = extraction.extract(capped(100000, 0));
     EXPECT_EQ(outcome.result, ArchiveResult::TooLarge);
     EXPECT_EQ(outcome.entry, QStringLiteral("big"));
     EXPECT_LE(fs::file_size(extraction.target() / "big"), 100000U);

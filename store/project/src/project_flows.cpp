@@ -22,7 +22,7 @@ bool ProjectFlows::showFailure(int result)
 {
     if (result == kPrjOk)
         return false;
-    const QString message = PrjResultMessage(result, m_manager.failureSubject());
+    const QString message = m_manager.failureMessage(result);
     if (!message.isEmpty())
         m_document.ui().showMessage(message, MessageKind::Error);
     return true;

@@ -8,6 +8,7 @@
 #include "grid/image_grid.h"
 #include "store/settings.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,6 +21,8 @@ namespace pictrail {
 namespace {
 
 constexpr int kMaxNameSuffix = 1001;
+// An import's staging folder younger than this is never taken for abandoned.
+constexpr qint64 kFreshImportSeconds = 60;
 constexpr int kMaxGridSuffix = 1000;
 
 QString joined(const QString &folder, const char *name)
@@ -84,6 +87,23 @@ int textIdOf(int result)
     default:
         return 0;
     }
+}
+
+QString ArchiveDamageText(ArchiveDamage damage)
+{
+    switch (damage) {
+    case ArchiveDamage::Unreadable:
+        return UiText(kTextArchiveUnreadable);
+    case ArchiveDamage::NotAnArchive:
+        return UiText(kTextArchiveNotAnArchive);
+    case ArchiveDamage::FailsCheck:
+        return UiText(kTextArchiveFailsCheck);
+    case ArchiveDamage::Damaged:
+        return UiText(kTextArchiveDamaged);
+    case ArchiveDamage::None:
+        break;
+    }
+    return {};
 }
 
 } // namespace
@@ -154,10 +174,19 @@ QString EntryList::pathOf(const QString &name) const
 
 // ---- set-up ----
 
-int ProjectMgr::fail(int result, const QString &subject)
+int ProjectMgr::fail(int result, const QString &subject, const QString &reason)
 {
     m_failureSubject = subject;
+    m_failureReason = reason;
     return result;
+}
+
+QString ProjectMgr::failureMessage(int result) const
+{
+    const QString message = PrjResultMessage(result, m_failureSubject);
+    if (message.isEmpty() || m_failureReason.isEmpty())
+        return message;
+    return message + QLatin1Char('\n') + m_failureReason;
 }
 
 int ProjectMgr::initialise(const QString &programFolder, const QString &systemIconFolder)
@@ -208,7 +237,24 @@ int ProjectMgr::setWorkspace(const QString &path)
     if (!QFileInfo(folder).isDir())
         return fail(kPrjCreateFolderFailed, folder);
     m_workspace = folder;
+    removeAbandonedImports();
     return kPrjOk;
+}
+
+void ProjectMgr::removeAbandonedImports()
+{
+    const QDir workspace(m_workspace);
+    for (const QString &name : workspace.entryList({QStringLiteral(".import-*")}, QDir::Dirs | QDir::Hidden)) {
+        const QString staging = workspace.filePath(name);
+        const QString lock = staging + QStringLiteral(".lock");
+        // One that another copy is unpacking into right now holds its lock; one that is just being made
+        // may not hold it yet.
+        if (FileLock_C::isHeldElsewhere(lock) ||
+            QFileInfo(staging).lastModified().secsTo(QDateTime::currentDateTime()) < kFreshImportSeconds)
+            continue;
+        if (fileops::removeInside(staging, m_workspace))
+            QFile::remove(lock);
+    }
 }
 
 bool ProjectMgr::isValidName(const QString &name)
@@ -695,11 +741,45 @@ int ProjectMgr::importProject(const QString &archivePath, QString *name)
     QTemporaryDir staging(joined(m_workspace, ".import-XXXXXX"));
     if (!staging.isValid())
         return fail(kPrjCreateFolderFailed, m_workspace);
-    const ArchiveOutcome extracted = ExtractProjectArchive(archivePath, staging.path());
-    if (extracted.result == ArchiveResult::CannotReadArchive)
-        return fail(kPrjCopyFailed, archivePath);
-    if (extracted.result != ArchiveResult::Ok)
+    // Held while the archive is unpacked, so that a later start removes the folder only when this import
+    // died midway. Declared after the folder: the lock goes first, its file next, the folder last.
+    struct LockFile {
+        QString path;
+        ~LockFile() { QFile::remove(path); }
+    } lockFile{staging.path() + QStringLiteral(".lock")};
+    FileLock_C stagingLock;
+    {
+        QFile file(lockFile.path);
+        if (file.open(QIODevice::WriteOnly))
+            file.close();
+        stagingLock.tryLock(lockFile.path);
+    }
+    ArchiveLimits limits;
+    limits.cancelled = m_cancelled;
+    const ArchiveOutcome extracted = ExtractProjectArchive(archivePath, staging.path(), limits);
+    switch (extracted.result) {
+    case ArchiveResult::Ok:
+        break;
+    case ArchiveResult::Cancelled:
+        return fail(kPrjCancelled, archivePath);
+    case ArchiveResult::CannotReadArchive:
+        return fail(kPrjCopyFailed, archivePath, ArchiveDamageText(extracted.damage));
+    case ArchiveResult::TooLarge:
+        return fail(kPrjCopyFailed, archivePath, UiText(kTextArchiveTooLarge));
+    case ArchiveResult::UnsafeEntry:
+        return fail(kPrjCopyFailed, archivePath, UiTextWith(kTextArchiveUnsafeEntry, extracted.entry));
+    default:
         return fail(kPrjCreateFileFailed, extracted.entry.isEmpty() ? archivePath : extracted.entry);
+    }
+    // Only a project that opens is imported: its description reads and its database is one of ours.
+    if (!ReadProjectDescription(joined(staging.path(), kDescriptionFileName)))
+        return fail(kPrjOpenFailed, chosen, UiText(kTextArchiveNoProject));
+    {
+        StoreOpenResult opened = StoreOpenResult::Ok;
+        if (ObjStore::open(joined(staging.path(), kDatabaseFileName), &opened) == nullptr)
+            return fail(kPrjOpenFailed, chosen,
+                        UiTextWith(kTextArchiveBadDatabase, QString::fromLatin1(StoreOpenResultText(opened))));
+    }
 
     if (projectExists(chosen)) {
         const int deleted = deleteProject(chosen);

@@ -255,7 +255,9 @@ TEST_F(AProjectFlow, showsTheMessageOfAFailure)
     const QString broken = QDir(archives).filePath("Broken.zvm");
     pictrail::testing::writeBytes(broken.toStdString(), std::string(100, 'z'));
     EXPECT_EQ(commands->ImportPrj(broken), ""); // no name: nothing was imported that could be opened
-    EXPECT_EQ(document.scriptedUi.messages.back(), "Failed to copy file - " + broken + "!");
+    EXPECT_EQ(document.scriptedUi.messages.back(),
+              "Failed to copy file - " + broken +
+                  "!\nThe file is no project archive: it is no ZIP archive, or its directory is damaged.");
     // Failures before the open project is closed leave it open...
     EXPECT_FALSE(commands->SaveAsPrj("Trip"));
     EXPECT_EQ(document.scriptedUi.messages.back(), "A project named 'Trip' exists already.");

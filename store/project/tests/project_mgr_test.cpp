@@ -1,5 +1,6 @@
 #include "project/project_mgr.h"
 
+#include "archive/project_archive.h"
 #include "core/file_lock.h"
 #include "testsupport/testsupport.h"
 
@@ -350,6 +351,78 @@ TEST_F(AProjectManager, leavesNothingOfAnArchiveItCannotImportAndKeepsTheProject
     ASSERT_EQ(manager.openProject("Kept"), kPrjOk);
     ASSERT_EQ(manager.store()->liveObjects<POI>().size(), 1u);
     EXPECT_EQ(manager.importProject(q(root.path() / "Missing.zvm"), &name), kPrjCopyFailed);
+}
+
+TEST_F(AProjectManager, importsOnlyAProjectThatOpensAndSaysWhyNot)
+{
+    ASSERT_EQ(manager.newProject("Good"), kPrjOk);
+    const QString good = q(root.path() / "Good.zvm");
+    ASSERT_EQ(manager.exportProject("Good", good), kPrjOk);
+    ASSERT_EQ(manager.closeProject(), kPrjOk);
+    const auto archiveWith = [&](const char *title, const char *file, const std::string &content) {
+        // The good project's folder with one file replaced, packed again.
+        const std::filesystem::path folder = root.path() / "repack" / title;
+        std::filesystem::create_directories(folder.parent_path());
+        std::filesystem::copy(projectFolder("Good").toStdString(), folder, std::filesystem::copy_options::recursive);
+        pictrail::testing::writeBytes(folder / file, content);
+        const QString archive = q(root.path() / (std::string(title) + ".zvm"));
+        EXPECT_EQ(WriteProjectArchive(q(folder), archive).result, ArchiveResult::Ok);
+        return archive;
+    };
+    struct Case {
+        QString archive;
+        int result;
+        const char *reason;
+    } const cases[] = {
+        {archiveWith("Foreign", "zvuser.poi", std::string(8192, 'x')), kPrjOpenFailed,
+         "The archive's project database cannot be opened: the project database cannot be opened."},
+        {archiveWith("Undescribed", "zvuser.zvx", "<not a description"), kPrjOpenFailed,
+         "The archive holds no project description that can be read."},
+        {[&] {
+             const QString text = q(root.path() / "Text.zvm");
+             pictrail::testing::writeBytes(text.toStdString(), std::string(4096, 'x'));
+             return text;
+         }(),
+         kPrjCopyFailed, "The file is no project archive: it is no ZIP archive, or its directory is damaged."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.archive.toStdString());
+        QString name;
+        EXPECT_EQ(manager.importProject(c.archive, &name), c.result);
+        EXPECT_TRUE(manager.failureMessage(c.result).endsWith(QLatin1Char('\n') + QString::fromUtf8(c.reason)))
+            << manager.failureMessage(c.result).toStdString();
+        EXPECT_FALSE(manager.projectExists(name));
+    }
+    EXPECT_EQ(QDir(workspace).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).filter(".import"),
+              QStringList())
+        << "no staging folder is left";
+
+    // An import stopped midway imports nothing.
+    manager.setCancelCheck([] { return true; });
+    EXPECT_EQ(manager.importProject(good, nullptr), kPrjCancelled);
+    EXPECT_EQ(manager.failureMessage(kPrjCancelled), "");
+}
+
+TEST_F(AProjectManager, removesTheStagingFoldersOfImportsThatDiedButNotOneUnderWay)
+{
+    const QString died = at(workspace, ".import-died1");
+    const QString underWay = at(workspace, ".import-going");
+    for (const QString &folder : {died, underWay}) {
+        QDir().mkpath(folder);
+        pictrail::testing::writeBytes((folder + "/zvuser.poi").toStdString(), std::string("half"));
+        pictrail::testing::writeBytes((folder + ".lock").toStdString(), std::string());
+        // Older than a freshly made one.
+        std::filesystem::last_write_time(folder.toStdString(),
+                                         std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+    FileLock_C otherImport;
+    ASSERT_TRUE(otherImport.tryLock(underWay + ".lock"));
+    ProjectMgr again;
+    ASSERT_EQ(again.initialise(program, icons), kPrjOk);
+    ASSERT_EQ(again.setWorkspace(workspace), kPrjOk);
+    EXPECT_FALSE(exists(died));
+    EXPECT_FALSE(exists(died + ".lock"));
+    EXPECT_TRUE(exists(underWay));
 }
 
 TEST_F(AProjectManager, convertsAnOldProjectsImagesIntoGridsBeforeOpeningOrExporting)

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 namespace pictrail {
 
@@ -12,18 +13,36 @@ enum class ArchiveResult {
     CannotWriteArchive, // the archive file cannot be written
     CannotReadSource,   // a file of the project folder cannot be read
     UnsafeEntry, // an entry would land outside the target folder (absolute path, "..", drive letter, link, device...)
-    TooLarge,    // extracting would exceed the size cap or the free space
+    TooLarge,    // extracting would exceed the size cap, the free space or the expansion an archive may claim
     CannotWriteTarget, // a folder or file of the target cannot be created or written
+    Cancelled,         // the caller asked to stop
 };
 
 struct ArchiveLimits {
     std::int64_t maxTotalBytes = std::int64_t{16} << 30;  // all extracted bytes together
     std::int64_t keepFreeBytes = std::int64_t{256} << 20; // never fill the disk beyond this
+    // An archive may expand to this much plus `maxExpansionRatio` times its own size, and each entry to
+    // this much plus the ratio times its compressed size: project data (databases, JPEG tiles) stays far
+    // below, a crafted archive that unpacks a few megabytes into gigabytes stops at once.
+    std::int64_t freeExpansionBytes = std::int64_t{16} << 20;
+    std::int64_t maxExpansionRatio = 200;
+    // Asked between blocks; true stops the extraction with Cancelled.
+    std::function<bool()> cancelled;
+};
+
+// Why an archive could not be read (CannotReadArchive), for the user.
+enum class ArchiveDamage {
+    None,
+    Unreadable,   // the file is missing, no regular file, or cannot be read
+    NotAnArchive, // neither a ZIP archive nor the legacy package
+    Damaged,      // cut short, or its directory and its data disagree
+    FailsCheck,   // an entry's data fail their check (CRC)
 };
 
 struct ArchiveOutcome {
     ArchiveResult result = ArchiveResult::Ok;
     QString entry; // the entry or file concerned, for the message
+    ArchiveDamage damage = ArchiveDamage::None;
 };
 
 // Writes `projectFolder`'s tree as a ZIP (deflate) to `archivePath`: entries in the order the file
@@ -39,8 +58,9 @@ ArchiveOutcome WriteProjectArchive(const QString &projectFolder, const QString &
 // 516..519) into `targetFolder`, which exists and is empty. Never writes outside `targetFolder`
 // and never through a link inside it. Entries that name a place outside the folder, links and
 // special files are refused (UnsafeEntry); the extracted bytes are counted as they are written,
-// whatever the archive claims, against `limits`. On any failure what was written so far stays
-// in `targetFolder`: the caller deletes the folder.
+// whatever the archive claims, against `limits`: the sizes the archive declares, the expansion
+// they may reach, the cap and the free space. On any failure what was written so far stays in
+// `targetFolder`: the caller deletes the folder.
 ArchiveOutcome ExtractProjectArchive(const QString &archivePath, const QString &targetFolder,
                                      const ArchiveLimits &limits = {});
 

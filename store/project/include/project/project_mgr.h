@@ -37,6 +37,7 @@ enum PrjResult : int {
     kPrjTemplateMissing = 21,
     // This program's own: another running Pictrail has the project open.
     kPrjInUse = 40,
+    kPrjCancelled = 41, // the user stopped it; nothing to tell
 };
 
 // The message the user sees for a result, `subject` (a project, file or folder name)
@@ -148,11 +149,17 @@ public:
     const QString &activeFolder() const { return m_activeFolder; }
     // The subject of the last failure (the file, folder or project its message names).
     const QString &failureSubject() const { return m_failureSubject; }
+    // The message of the last failure: the result's text, and on a second line why, when known.
+    QString failureMessage(int result) const;
+    // Asked while a long operation (an import) runs; true stops it with kPrjCancelled.
+    void setCancelCheck(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
 
 private:
     QString projectPath(const QString &name) const;
     QString templatePath(const QString &name) const;
-    int fail(int result, const QString &subject);
+    int fail(int result, const QString &subject, const QString &reason = {});
+    // Staging folders of imports that ended midway, which no running copy holds any more.
+    void removeAbandonedImports();
     int openFromFolder(const QString &name, const QString &folder, FileLock_C lock);
     QString lockPath(const QString &name) const;
     // Takes the lock of a project of the workspace (the open project's own lock when it is that one),
@@ -180,6 +187,8 @@ private:
     std::unique_ptr<SystemPoolIconMgr> m_systemIcons;
     ProjectIconMgr m_projectIcons;
     QString m_failureSubject;
+    QString m_failureReason;
+    std::function<bool()> m_cancelled;
     std::function<void()> m_closing;
 };
 
