@@ -11,7 +11,6 @@ namespace {
 
 constexpr int kChunkBytes = 256;
 constexpr int kWritePiece = 512;
-constexpr qint64 kFloodBytes = 1000;
 constexpr std::size_t kMaxCandidates = 256;
 constexpr int kScanStart = 10;
 constexpr int kScanSpan = 20;
@@ -106,13 +105,10 @@ std::optional<int> LoggerLink::readByte(char &byte)
     if (m_port == nullptr)
         return std::nullopt;
     for (int poll = 0; poll < m_timings.giveUpPolls; ++poll) {
-        const qint64 waiting = m_port->waitingBytes(m_timings.pollMs);
-        if (waiting <= 0)
+        // Stale data is thrown away before each request is sent (send); whatever arrives after it is the
+        // reply, however much of it is waiting.
+        if (m_port->waitingBytes(m_timings.pollMs) <= 0)
             continue;
-        if (waiting > kFloodBytes) {
-            m_port->discardInput();
-            return 0;
-        }
         return m_port->read(&byte, 1) == 1 ? std::optional<int>(1) : std::nullopt;
     }
     return std::nullopt;

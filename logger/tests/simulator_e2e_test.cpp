@@ -104,4 +104,29 @@ TEST_F(ASimulatedLogger, thatIsUnpluggedMidwayEndsTheDownloadInBoundedTime)
     EXPECT_TRUE(tracks.empty());
 }
 
+TEST_F(ASimulatedLogger, deliversEveryDownloadWhenItsBytesArriveFasterThanTheyAreRead)
+{
+    // A hundred times the line rate: a sector is all there at once, as after a pause of the program at
+    // the real rate. Bytes that arrived after a request are the reply, never stale data to throw away.
+    constexpr int kDownloads = 20;
+    start(2000, {"--line-speedup", "100"});
+    // The protocol's own waits shortened, so that twenty downloads take seconds; every read waits as long as
+    // the program's does.
+    LinkTimings_S timings;
+    timings.rateSettleMs = 50;
+    timings.rateReopenMs = 20;
+    timings.rateExtraMs = 5;
+    timings.sectorGapMs = 5;
+    timings.restartWaitMs = 50;
+    int completed = 0;
+    for (int i = 0; i < kDownloads; ++i) {
+        pictrail::testing::TempDir each;
+        auto target = ObjStore::open(QString::fromStdString((each.path() / "zvuser.poi").string()));
+        LoggerLink link(settings(), ports, {}, timings);
+        std::vector<Line *> tracks;
+        completed += DownloadLog(link, *target, tracks) == kLinkOk && !tracks.empty() ? 1 : 0;
+    }
+    EXPECT_EQ(completed, kDownloads);
+}
+
 } // namespace
