@@ -1,7 +1,9 @@
 #include "core/app_folders.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 namespace pictrail {
@@ -11,6 +13,23 @@ namespace {
 QString fromEnvironment(const char *name)
 {
     return QString::fromLocal8Bit(qgetenv(name));
+}
+
+constexpr const char *kRunLockName = ".lock";
+// A run's folder younger than this is never taken for abandoned: it may not hold its lock yet.
+constexpr qint64 kFreshRunSeconds = 60;
+
+// The folders of runs that ended without removing theirs: no running copy holds their lock.
+void removeAbandonedRuns(const QString &base)
+{
+    const QDir folder(base);
+    for (const QString &name : folder.entryList({QStringLiteral("run-*")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString run = folder.filePath(name);
+        if (FileLock_C::isHeldElsewhere(QDir(run).filePath(QString::fromLatin1(kRunLockName))) ||
+            QFileInfo(run).lastModified().secsTo(QDateTime::currentDateTime()) < kFreshRunSeconds)
+            continue;
+        QDir(run).removeRecursively();
+    }
 }
 
 } // namespace
@@ -38,6 +57,34 @@ QString UserDataDir()
 QString DocumentsDir()
 {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+RunTempFolder::RunTempFolder()
+{
+    const QString base = QDir(UserDataDir()).filePath(QStringLiteral("tmp"));
+    if (!QDir().mkpath(base))
+        return;
+    removeAbandonedRuns(base);
+    auto folder = std::make_unique<QTemporaryDir>(QDir(base).filePath(QStringLiteral("run-XXXXXX")));
+    if (!folder->isValid())
+        return;
+    const QString lock = QDir(folder->path()).filePath(QString::fromLatin1(kRunLockName));
+    QFile lockFile(lock);
+    if (lockFile.open(QIODevice::WriteOnly))
+        lockFile.close();
+    m_lock.tryLock(lock);
+    qputenv("TMPDIR", QFile::encodeName(folder->path()));
+    m_folder = std::move(folder);
+}
+
+RunTempFolder::~RunTempFolder()
+{
+    m_lock.unlock();
+}
+
+QString RunTempFolder::path() const
+{
+    return m_folder != nullptr ? m_folder->path() : QString();
 }
 
 } // namespace pictrail

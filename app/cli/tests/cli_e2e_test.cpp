@@ -22,6 +22,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 
 using namespace pictrail;
@@ -56,6 +57,7 @@ protected:
     pictrail::testing::TempDir dir;
     QString workspace = q(dir.path() / "workspace");
     QString photos = q(dir.path() / "photos");
+    QString systemTemp = q(dir.path() / "system-temp");
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     logsim::SimulatorProcess simulator;
     QString port;
@@ -69,6 +71,9 @@ protected:
         environment.insert("PICTRAIL_USER_DATA_DIR", q(dir.path() / "user"));
         environment.insert("LC_ALL", "C.UTF-8");
         environment.insert("TZ", "UTC");
+        // The system's shared temporary folder, which the program must leave alone.
+        QDir().mkpath(systemTemp);
+        environment.insert("TMPDIR", systemTemp);
     }
 
     void startSimulator(const QStringList &extra = {})
@@ -189,6 +194,13 @@ TEST_F(TheCommandLine, geotagsPhotosWithTheLoggersTracks)
     EXPECT_EQ(step.exitCode, 1);
     EXPECT_TRUE(step.err.contains("Failed to export track(s)!")) << explain(step);
     EXPECT_TRUE(activeCopies().isEmpty());
+
+    // A package made with its photos: the staging went to the run's own folder, and that went at the end.
+    step = run({"export-kmz", "Trip", q(dir.path() / "trip.kmz")});
+    ASSERT_EQ(step.exitCode, 0) << explain(step);
+    EXPECT_TRUE(QDir(systemTemp).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        << QDir(systemTemp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(' ').toStdString();
+    EXPECT_TRUE(QDir(q(dir.path() / "user" / "tmp")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
 }
 
 TEST_F(TheCommandLine, namesWhatIsWrongWithItsArguments)
@@ -330,6 +342,29 @@ TEST_F(TheCommandLine, keepsPhotosWhoseFolderIsAwayAndShowsThemMissingUntilItRet
     ASSERT_NE(timeless, lines.end()) << explain(step);
     EXPECT_TRUE(timeless->contains(QString::fromUtf8("\u2014"))) << timeless->toStdString();
     EXPECT_FALSE(step.out.contains("60056")) << explain(step);
+}
+
+TEST_F(TheCommandLine, keepsItsTemporaryFilesInARunFolderOfItsOwnThatTheNextRunClearsAfterACrash)
+{
+    startSimulator(); // the real line rate: the download keeps the program running for seconds
+    ASSERT_EQ(run({"project", "new", "Trip"}).exitCode, 0);
+    std::unique_ptr<QProcess> crashing(launch({"--yes", "read-log", "Trip", "--port", port}));
+    QElapsedTimer opening;
+    opening.start();
+    while (activeCopies().isEmpty() && opening.elapsed() < 20000)
+        QThread::msleep(50);
+    const QDir runs(q(dir.path() / "user" / "tmp"));
+    const QStringList during = runs.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(during.size(), 1) << "the running command's own folder";
+    crashing->kill();
+    crashing->waitForFinished();
+    // Older than a run that is just starting.
+    std::filesystem::last_write_time((dir.path() / "user" / "tmp" / during.front().toStdString()),
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+
+    EXPECT_EQ(run({"project", "list"}).exitCode, 0);
+    EXPECT_TRUE(runs.entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(QDir(systemTemp).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
 TEST_F(TheCommandLine, leavesNoWorkingCopyAndTheSavedProjectWhenInterrupted)

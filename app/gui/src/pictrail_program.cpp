@@ -162,6 +162,7 @@ int RunPictrail(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral(PICTRAIL_VERSION));
     QApplication::setWindowIcon(QIcon(ShippedDataDir() + QStringLiteral("/app/pictrail.svg")));
 
+    const RunTempFolder temporaryFiles; // before the program: its photo manager makes its folders there
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
     PictrailProgram program;
