@@ -83,6 +83,12 @@ constexpr UiTextEntry_S kEnglish[] = {
     {kTextArchiveUnsafeEntry, "The archive holds an entry that would land outside the project's folder: %s"},
     {kTextArchiveNoProject, "The archive holds no project description that can be read."},
     {kTextArchiveBadDatabase, "The archive's project database cannot be opened: %s."},
+    {kTextPhotoUnsupported, "Only JPEG and TIFF files take the tags this program writes."},
+    {kTextPhotoUnreadable, "The file cannot be read whole, or its metadata are damaged."},
+    {kTextPhotoNotWritable, "A new copy could not be written beside it: its folder is read-only, or the disk is full."},
+    {kTextPhotoNotReplaced, "The photo is read-only, or another program changed it meanwhile."},
+    {kTextPhotoChangedReason,
+     "It has changed since it was added to the project; add it again to take it as it is now."},
     {kTextShiftOutOfRange,
      "The shift would take the capture time of %s outside the years 1900 to 9999: no photo was changed."},
 };

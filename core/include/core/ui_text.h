@@ -85,6 +85,11 @@ enum UiTextId : int {
     kTextArchiveUnsafeEntry = 90025,
     kTextArchiveNoProject = 90026,
     kTextArchiveBadDatabase = 90027,
+    kTextPhotoUnsupported = 90030,
+    kTextPhotoUnreadable = 90031,
+    kTextPhotoNotWritable = 90032,
+    kTextPhotoNotReplaced = 90033,
+    kTextPhotoChangedReason = 90034,
 };
 
 // An English text of the table. Windows register their own: the ids the original string table gave

@@ -84,10 +84,10 @@ PhotoWrite CPhoto::Rotate(int clockwiseDegrees)
     return rotated;
 }
 
-bool CPhoto::ShiftTime(std::int64_t ticks)
+PhotoWrite CPhoto::ShiftTime(std::int64_t ticks)
 {
     captureTime = static_cast<TimeTicks>(static_cast<std::int64_t>(captureTime) + ticks);
-    return WriteDateTimeOriginal(path, captureTime) == PhotoWrite::Ok;
+    return WriteDateTimeOriginal(path, captureTime);
 }
 
 void CPhoto::MarkGpsWritten()

@@ -361,15 +361,36 @@ std::future<PhotoWrite> startGpsWrite(const CPhoto &photo)
 
 } // namespace
 
+QString PhotoWriteReason(PhotoWrite result)
+{
+    switch (result) {
+    case PhotoWrite::Ok:
+        break;
+    case PhotoWrite::Unsupported:
+        return UiText(kTextPhotoUnsupported);
+    case PhotoWrite::CannotRead:
+        return UiText(kTextPhotoUnreadable);
+    case PhotoWrite::CannotWrite:
+        return UiText(kTextPhotoNotWritable);
+    case PhotoWrite::CannotReplace:
+        return UiText(kTextPhotoNotReplaced);
+    case PhotoWrite::ChangedSinceAdded:
+        return UiText(kTextPhotoChangedReason);
+    }
+    return {};
+}
+
 void CPhotoManager::finishGpsWrite(CPhoto &photo, std::future<PhotoWrite> &write)
 {
     if (!write.valid())
         return;
-    if (write.get() == PhotoWrite::Ok) {
+    if (const PhotoWrite written = write.get(); written == PhotoWrite::Ok) {
         photo.MarkGpsWritten();
         recordFile(photo);
-    } else
-        showMessage(QStringLiteral("Can not save GPS data to %1").arg(photo.name), MessageKind::Error);
+    } else {
+        showMessage(QStringLiteral("Can not save GPS data to %1\n%2").arg(photo.name, PhotoWriteReason(written)),
+                    MessageKind::Error);
+    }
 }
 
 void CPhotoManager::WriteGpsToPhotos(const ProgressSink &progress)
@@ -432,11 +453,12 @@ bool CPhotoManager::ShiftPhotoTimes(int days, bool plus, int hours, int minutes,
         } else if (photo->missing) {
             showMessage(QStringLiteral("Can not change time of %1").arg(photo->name), MessageKind::Plain);
         } else if (mayWrite(*photo)) {
-            if (photo->ShiftTime(ticks)) {
+            if (const PhotoWrite shifted = photo->ShiftTime(ticks); shifted == PhotoWrite::Ok) {
                 recordFile(*photo);
                 ++m_shiftedFiles;
             } else {
-                showMessage(QStringLiteral("Can not change time of %1").arg(photo->name), MessageKind::Plain);
+                showMessage(QStringLiteral("Can not change time of %1\n%2").arg(photo->name, PhotoWriteReason(shifted)),
+                            MessageKind::Plain);
             }
         }
         if (progress && !progress(k * 100 / n, photo->name))

@@ -243,7 +243,8 @@ TEST_F(APhotoList, writesPositionsAndReportsThePhotosItCannotWrite)
     });
     EXPECT_EQ(percents, (std::vector<int>{50, 100}));
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].first, "Can not save GPS data to b.png");
+    EXPECT_EQ(ui.messages[0].first,
+              "Can not save GPS data to b.png\nOnly JPEG and TIFF files take the tags this program writes.");
     EXPECT_EQ(ui.messages[0].second, MessageKind::Error);
     EXPECT_EQ(pictrail::testing::readBytes((photos / "b.png").string()), pngBefore);
     EXPECT_TRUE(ReadPhotoMetadata(jpeg).hasGps);
@@ -317,7 +318,8 @@ TEST_F(APhotoList, keepsTheShiftInMemoryWhenTheFileCannotTakeIt)
     EXPECT_EQ(manager->photo(0)->captureTime, before + 2 * kTicksPerHour);
     EXPECT_EQ(manager->shiftedFiles(), 0);
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].first, "Can not change time of c.jpg");
+    EXPECT_EQ(ui.messages[0].first,
+              "Can not change time of c.jpg\nThe photo is read-only, or another program changed it meanwhile.");
     EXPECT_EQ(ui.messages[0].second, MessageKind::Plain);
 }
 

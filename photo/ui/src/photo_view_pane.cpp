@@ -262,9 +262,9 @@ void PhotoViewPane::Parts::rotate(int clockwiseDegrees)
     viewer->releaseImage();
     thumbnails.drop(photo->path);
     if (const PhotoWrite rotated = photos.RotatePhoto(*photo, clockwiseDegrees); rotated != PhotoWrite::Ok) {
-        const int text =
-            rotated == PhotoWrite::ChangedSinceAdded ? int{kTextPhotoChangedSinceAdded} : int{kPhotoTextRotateFailed};
-        doc.ui().showMessage(UiTextWith(text, photo->name), MessageKind::Error);
+        doc.ui().showMessage(UiTextWith(kPhotoTextRotateFailed, photo->name) + QLatin1Char('\n') +
+                                 PhotoWriteReason(rotated),
+                             MessageKind::Error);
         strip->update();
         return;
     }

@@ -287,7 +287,8 @@ TEST_F(APhotoPane, framesAPhotoWhoseFileIsGone)
     EXPECT_EQ(part<QLabel>(view, "photoName")->text(), "gone.jpg");
 
     QTest::mouseClick(part<QToolButton>(view, "rotateRight"), Qt::LeftButton);
-    EXPECT_EQ(ui.messages, QStringList{"Can not rotate gone.jpg"});
+    EXPECT_EQ(ui.messages,
+              QStringList{"Can not rotate gone.jpg\nThe file cannot be read whole, or its metadata are damaged."});
 }
 
 TEST_F(APhotoPane, keepsTheCommentInTheProjectAndMarksItChanged)

@@ -24,6 +24,9 @@ class SystemPoolIconMgr;
 // Progress of a long photo operation: (percent 0..100, text line) → false when cancelled.
 using ProgressSink = std::function<bool(int percent, const QString &text)>;
 
+// Why a photo's file was not written, for the user (empty for Ok).
+QString PhotoWriteReason(PhotoWrite result);
+
 // What adding photos did, for the command to tell the user.
 struct PhotoAddReport_S {
     int added = 0;
@@ -45,7 +48,7 @@ public:
     bool ReadMetadata(const QString &path);
     // Lossless turn by 90 or 270 degrees clockwise; the Orientation tag becomes 1.
     PhotoWrite Rotate(int clockwiseDegrees);
-    bool ShiftTime(std::int64_t ticks);
+    PhotoWrite ShiftTime(std::int64_t ticks);
     // Writing the position is split so that the manager can write several photos at once: the tags go in
     // on any thread, the photo's own state changes on the caller's once they are in.
     bool HasGpsToWrite() const { return !missing && hasPosition && positionDirty; }
