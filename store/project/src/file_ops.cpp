@@ -49,28 +49,33 @@ bool copyTree(const QString &source, const QString &target, QString *failed)
 
 } // namespace
 
-bool copyFile(const QString &source, const QString &target)
+bool copyFile(const QString &source, const QString &target, QString *why)
 {
+    const auto failed = [why](const QFileDevice &file) {
+        if (why != nullptr)
+            *why = QStringLiteral("%1: %2").arg(file.fileName(), file.errorString());
+        return false;
+    };
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
-        return false;
+        return failed(in);
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly))
-        return false;
+        return failed(out);
     QByteArray block;
     while (!in.atEnd()) {
         block = in.read(kCopyBlock);
         if (block.isEmpty() && in.error() != QFileDevice::NoError) {
             out.cancelWriting();
-            return false;
+            return failed(in);
         }
         if (out.write(block) != block.size()) {
             out.cancelWriting();
-            return false;
+            return failed(out);
         }
     }
     // QSaveFile flushes the file to disk before it renames it into place.
-    return out.commit();
+    return out.commit() || failed(out);
 }
 
 bool copyFolder(const QString &source, const QString &target, QString *failed)

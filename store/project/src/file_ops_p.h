@@ -9,7 +9,8 @@
 namespace pictrail::fileops {
 
 // Copies a file: written under a temporary name beside the target, flushed to disk, renamed.
-bool copyFile(const QString &source, const QString &target);
+// `why`, when given, gets the system's reason of a failure ("Permission denied", "No space left on device").
+bool copyFile(const QString &source, const QString &target, QString *why = nullptr);
 
 // Copies a folder tree (links are left out) into `target`, which must not exist; the tree is
 // built under a temporary name beside it and renamed at the end. `failed` names what failed.

@@ -453,8 +453,10 @@ int ProjectMgr::openFromFolder(const QString &name, const QString &folder, FileL
         return fail(result, subject);
     };
     for (const char *file : {kDescriptionFileName, kDatabaseFileName}) {
-        if (!fileops::copyFile(joined(folder, file), joined(working, file)))
-            return abandon(kPrjCopyFailed, joined(folder, file));
+        if (QString why; !fileops::copyFile(joined(folder, file), joined(working, file), &why)) {
+            abandon(kPrjCopyFailed, joined(folder, file));
+            return fail(kPrjCopyFailed, joined(folder, file), why);
+        }
     }
 
     auto project = std::make_unique<Project>();
@@ -541,8 +543,8 @@ int ProjectMgr::saveProject(bool documentModified)
     if (!m_project->store->flush())
         return fail(kPrjFlushFailed, m_project->name);
     for (const char *file : {kDescriptionFileName, kDatabaseFileName}) {
-        if (!fileops::copyFile(joined(m_workingFolder, file), joined(m_projectFolder, file)))
-            return fail(kPrjCopyFailed, joined(m_projectFolder, file));
+        if (QString why; !fileops::copyFile(joined(m_workingFolder, file), joined(m_projectFolder, file), &why))
+            return fail(kPrjCopyFailed, joined(m_projectFolder, file), why);
     }
 
     QDir().mkpath(m_grids.projectFolder());
