@@ -16,8 +16,6 @@ QString fromEnvironment(const char *name)
 }
 
 constexpr const char *kRunLockName = ".lock";
-// A run's folder younger than this is never taken for abandoned: it may not hold its lock yet.
-constexpr qint64 kFreshRunSeconds = 60;
 
 // The folders of runs that ended without removing theirs: no running copy holds their lock.
 void removeAbandonedRuns(const QString &base)
@@ -25,10 +23,8 @@ void removeAbandonedRuns(const QString &base)
     const QDir folder(base);
     for (const QString &name : folder.entryList({QStringLiteral("run-*")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QString run = folder.filePath(name);
-        if (FileLock_C::isHeldElsewhere(QDir(run).filePath(QString::fromLatin1(kRunLockName))) ||
-            QFileInfo(run).lastModified().secsTo(QDateTime::currentDateTime()) < kFreshRunSeconds)
-            continue;
-        QDir(run).removeRecursively();
+        if (IsAbandonedFolder(run, QDir(run).filePath(QString::fromLatin1(kRunLockName))))
+            QDir(run).removeRecursively();
     }
 }
 

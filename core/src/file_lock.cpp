@@ -1,6 +1,8 @@
 #include "core/file_lock.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 #include <utility>
 
@@ -76,6 +78,13 @@ bool FileLock_C::isHeldElsewhere(const QString &path)
         return false;
     FileLock_C probe;
     return !probe.tryLock(path);
+}
+
+bool IsAbandonedFolder(const QString &folder, const QString &lockFile)
+{
+    constexpr qint64 kFreshSeconds = 60;
+    return !FileLock_C::isHeldElsewhere(lockFile) &&
+           QFileInfo(folder).lastModified().secsTo(QDateTime::currentDateTime()) >= kFreshSeconds;
 }
 
 } // namespace pictrail

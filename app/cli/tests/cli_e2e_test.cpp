@@ -124,6 +124,17 @@ protected:
         return taken;
     }
 
+    // A download from the simulated logger into the project, running on; back once the project is open.
+    std::unique_ptr<QProcess> startDownloadInto(const QString &project)
+    {
+        std::unique_ptr<QProcess> download(launch({"--yes", "read-log", project, "--port", port}));
+        QElapsedTimer opening;
+        opening.start();
+        while (activeCopies().isEmpty() && opening.elapsed() < 20000)
+            QThread::msleep(50);
+        return download;
+    }
+
     QStringList activeCopies() const
     {
         return QDir(q(dir.path() / "user" / "ActiveProject")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -278,11 +289,7 @@ TEST_F(TheCommandLine, letsOneRunAtATimeUseAProjectAndTheNextWaitUntilItIsFreeOr
     startSimulator(); // the real line rate: the download keeps the project open for seconds
     makePhotos();
     ASSERT_EQ(run({"project", "new", "Trip"}).exitCode, 0);
-    std::unique_ptr<QProcess> holder(launch({"--yes", "read-log", "Trip", "--port", port}));
-    QElapsedTimer opening;
-    opening.start();
-    while (activeCopies().isEmpty() && opening.elapsed() < 20000)
-        QThread::msleep(50);
+    std::unique_ptr<QProcess> holder = startDownloadInto("Trip");
     ASSERT_FALSE(activeCopies().isEmpty()) << "the download never opened the project";
 
     CliRun refused = run({"add-photos", "Trip", photos});
@@ -348,11 +355,7 @@ TEST_F(TheCommandLine, keepsItsTemporaryFilesInARunFolderOfItsOwnThatTheNextRunC
 {
     startSimulator(); // the real line rate: the download keeps the program running for seconds
     ASSERT_EQ(run({"project", "new", "Trip"}).exitCode, 0);
-    std::unique_ptr<QProcess> crashing(launch({"--yes", "read-log", "Trip", "--port", port}));
-    QElapsedTimer opening;
-    opening.start();
-    while (activeCopies().isEmpty() && opening.elapsed() < 20000)
-        QThread::msleep(50);
+    std::unique_ptr<QProcess> crashing = startDownloadInto("Trip");
     const QDir runs(q(dir.path() / "user" / "tmp"));
     const QStringList during = runs.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(during.size(), 1) << "the running command's own folder";

@@ -28,4 +28,8 @@ private:
     int m_handle = -1;
 };
 
+// True when a working folder was left by a run that ended: nobody holds its `lockFile`, and the folder is
+// older than a minute (one that is just being made may not hold its lock yet).
+bool IsAbandonedFolder(const QString &folder, const QString &lockFile);
+
 } // namespace pictrail

@@ -21,8 +21,6 @@ namespace pictrail {
 namespace {
 
 constexpr int kMaxNameSuffix = 1001;
-// An import's staging folder younger than this is never taken for abandoned.
-constexpr qint64 kFreshImportSeconds = 60;
 constexpr int kMaxGridSuffix = 1000;
 
 QString joined(const QString &folder, const char *name)
@@ -247,12 +245,7 @@ void ProjectMgr::removeAbandonedImports()
     for (const QString &name : workspace.entryList({QStringLiteral(".import-*")}, QDir::Dirs | QDir::Hidden)) {
         const QString staging = workspace.filePath(name);
         const QString lock = staging + QStringLiteral(".lock");
-        // One that another copy is unpacking into right now holds its lock; one that is just being made
-        // may not hold it yet.
-        if (FileLock_C::isHeldElsewhere(lock) ||
-            QFileInfo(staging).lastModified().secsTo(QDateTime::currentDateTime()) < kFreshImportSeconds)
-            continue;
-        if (fileops::removeInside(staging, m_workspace))
+        if (IsAbandonedFolder(staging, lock) && fileops::removeInside(staging, m_workspace))
             QFile::remove(lock);
     }
 }
