@@ -10,7 +10,7 @@
 # top-level folder that holds it, except that every file under a "ui" folder (the windows, which
 # use the document) belongs to the windows floor.
 set(PICTRAIL_FLOORS
-    "testsupport"
+    "testsupport cmdline"
     "lodex"
     "core"
     "store"

@@ -30,6 +30,22 @@ function(pictrail_compile_for_checking target)
     endif()
 endfunction()
 
+# pictrail_compile_cli11_lightly(<target> [SOURCES ...]): CLI11 is one large header; with the sanitizers
+# a source that includes it compiles in a minute at -O2 and in 20 seconds at -Og. A command line is parsed
+# once per run, so the sanitizer build compiles those sources (all of the target's when none are named)
+# with -Og, every check still in place.
+function(pictrail_compile_cli11_lightly target)
+    cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+    if(NOT PICTRAIL_SANITIZE)
+        return()
+    endif()
+    if(ARG_SOURCES)
+        set_source_files_properties(${ARG_SOURCES} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -Og)
+    else()
+        target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Og>)
+    endif()
+endfunction()
+
 # pictrail_add_test(<name> SOURCES ... LIBS ...): one GoogleTest executable, registered with CTest.
 function(pictrail_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})

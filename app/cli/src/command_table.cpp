@@ -1,0 +1,112 @@
+#include "command_table.h"
+
+#include "commands.h"
+
+namespace pictrail::cli {
+
+namespace {
+
+using Count = ArgumentSpec_S::Count;
+
+const ArgumentSpec_S kProject{"PROJECT", ValueKind::Project, "a project of the workspace (see 'project list')"};
+
+const OptionSpec_S kPort{"--port", "PORT", ValueKind::Port,
+                         "the logger's serial port, e.g. /dev/ttyUSB0 (default: the port of the options)",
+                         0, 0, "--scan"};
+const OptionSpec_S kScan{"--scan", nullptr, ValueKind::Text, "look for the logger on every serial port"};
+const OptionSpec_S kTracksToKeep{"--tracks", "CHOICE", ValueKind::TrackChoice,
+                                 "which of the tracks read to keep: all (default), none, or numbers such as 1,3,5-7"};
+const OptionSpec_S kTracksToWrite{"--tracks", "CHOICE", ValueKind::TrackChoice,
+                                  "which tracks to write: all (default) or numbers as 'info' lists them"};
+
+} // namespace
+
+const std::vector<CommandGroup_S> &CommandGroups()
+{
+    static const std::vector<CommandGroup_S> groups{
+        {"project", "the projects of the workspace"},
+        {"logger", "the logger's recording settings and its log"},
+    };
+    return groups;
+}
+
+const std::vector<CommandSpec_S> &Commands()
+{
+    static const std::vector<CommandSpec_S> commands{
+        {"project list", "list the projects of the workspace", "'project list' takes no arguments", {}, {},
+         ProjectList},
+        {"project new", "make a new, empty project", "'project new' takes one project name",
+         {{"NAME", ValueKind::Text, "the new project's name, a plain folder name"}},
+         {{"--template", "T", ValueKind::Text, "start from the template T"}}, ProjectNew},
+        {"project import", "copy project archives into the workspace",
+         "'project import' needs one or more archive files",
+         {{"ARCHIVE", ValueKind::Archive, "project archives (.zvm)", Count::OneOrMore}}, {}, ProjectImport},
+        {"project export", "write a project to an archive file",
+         "'project export' takes a project name and an archive file",
+         {kProject, {"ARCHIVE", ValueKind::Archive, "the archive to write (.zvm)"}}, {}, ProjectExport},
+        {"project delete", "delete a project from the workspace (asks first)", "'project delete' takes one project name",
+         {kProject}, {}, ProjectDelete},
+        {"read-log", "read the logger's tracks into a project and match its photos", "'read-log' takes one project name",
+         {kProject}, {kPort, kScan, kTracksToKeep}, ReadLog},
+        {"add-photos", "add photo files and folders (with their sub-folders) and match them",
+         "'add-photos' takes a project name and photo files or folders",
+         {kProject, {"PATH", ValueKind::PhotoPath, "photo files and folders of photos", Count::OneOrMore}}, {},
+         AddPhotos},
+        {"match", "match the photos to the tracks again (after changing the options)", "'match' takes one project name",
+         {kProject}, {}, Match},
+        {"write-gps", "write the matched positions into the photo files", "'write-gps' takes one project name",
+         {kProject}, {}, WriteGps},
+        {"shift-time", "correct the photos' capture times, e.g. -1h30m, +2d, +45s",
+         "'shift-time' takes a project name and a shift such as -1h30m",
+         {kProject,
+          {"SHIFT", ValueKind::TimeShift, "[+|-]<days>d<hours>h<minutes>m<seconds>s, any part left out"}},
+         {}, ShiftTime},
+        {"export-kmz", "write a Google Earth package with the tracks and photos",
+         "'export-kmz' takes a project name and a .kmz file",
+         {kProject, {"FILE", ValueKind::KmzFile, "the package to write (.kmz)"}}, {}, ExportKmz},
+        {"export-tracks", "write tracks as GPX, NMEA or KML (by the file's extension)",
+         "'export-tracks' takes a project name and a .gpx, .nmea or .kml file",
+         {kProject, {"FILE", ValueKind::TrackFile, "the file to write: .gpx, .nmea or .kml"}}, {kTracksToWrite},
+         ExportTracks},
+        {"info", "show a project's tracks, photos and place marks", "'info' takes one project name", {kProject},
+         {{"--json", nullptr, ValueKind::Text, "as JSON"}}, Info},
+        {"logger status", "show the logger's recording settings", "'logger status' takes no arguments", {},
+         {kPort, kScan}, LoggerStatus},
+        {"logger config", "change the logger's recording settings", "'logger config' takes no arguments", {},
+         {{"--period", "S", ValueKind::WholeNumber, "record a point every S seconds at the least", 0, 65535},
+          {"--distance", "M", ValueKind::WholeNumber, "record a point every M metres at the least (0: no distance rule)",
+           0, 65535},
+          kPort, kScan},
+         LoggerConfig},
+        {"logger clear", "erase the logger's log (asks first)", "'logger clear' takes no arguments", {}, {kPort, kScan},
+         LoggerClear},
+        {"options", "show or change the program's options", "'options' takes at most a name and a value",
+         {{"NAME", ValueKind::OptionName, "an option: show its value", Count::Optional},
+          {"VALUE", ValueKind::Text, "set the option to this value", Count::Optional}},
+         {}, Options},
+    };
+    return commands;
+}
+
+const std::vector<OptionSpec_S> &GlobalOptions()
+{
+    static const std::vector<OptionSpec_S> options{
+        {"--workspace", "DIR", ValueKind::Folder, "the folder of the projects (default: the options' workspace)"},
+        {"-y,--yes", nullptr, ValueKind::Text, "answer yes to every question without asking"},
+        {"--no", nullptr, ValueKind::Text, "answer no to every question without asking", 0, 0, "--yes"},
+        {"--wait", "S", ValueKind::WholeNumber,
+         "wait up to S seconds (60 when none are given) for a project that another Pictrail has open, instead of "
+         "failing at once",
+         0, 24 * 3600, nullptr, "60"},
+        {"-q,--quiet", nullptr, ValueKind::Text, "no progress and notes; results and errors only"},
+    };
+    return options;
+}
+
+QString LongName(const OptionSpec_S &option)
+{
+    const QString names = QLatin1String(option.names);
+    return names.mid(names.lastIndexOf(QLatin1String("--")) + 2);
+}
+
+} // namespace pictrail::cli

@@ -1,0 +1,71 @@
+#pragma once
+
+// The commands of pictrail-cli, declared once: their words, arguments, options and help. The command
+// line is parsed, checked and explained from this table, and completed in the shell from it.
+
+#include "cli_context.h"
+
+#include <vector>
+
+namespace pictrail::cli {
+
+// What an argument or an option's value is, for checking and for completion.
+enum class ValueKind {
+    Text,
+    WholeNumber, // within the option's `lowest` and `highest`
+    Project,     // a project of the workspace
+    Archive,     // a .zvm file
+    PhotoPath,   // a photo file or a folder of them
+    KmzFile,
+    TrackFile, // .gpx, .nmea or .kml
+    Folder,
+    Port,        // a serial port
+    TrackChoice, // all, none, 1,3,5-7
+    TimeShift,   // -1h30m
+    OptionName,  // a name the options command knows
+};
+
+struct ArgumentSpec_S {
+    enum class Count { One, Optional, OneOrMore };
+    const char *name; // "PROJECT"
+    ValueKind kind;
+    const char *help;
+    Count count = Count::One;
+};
+
+struct OptionSpec_S {
+    const char *names;     // "--tracks", or with a short form "-y,--yes"
+    const char *valueName; // "CHOICE"; none for an option without a value
+    ValueKind kind;
+    const char *help;
+    int lowest = 0, highest = 0;   // the range of a whole number
+    const char *excludes = nullptr; // an option of the same command it cannot go with
+    const char *bareValue = nullptr; // the value of an option given without one ("--wait" is "--wait=60")
+};
+
+using CommandFunction = int (*)(Context &, const CommandArgs &);
+
+struct CommandSpec_S {
+    const char *name;           // "read-log", or a command of a group, "project new"
+    const char *summary;        // a line in the overview
+    const char *wrongArguments; // what is told when the arguments do not fit
+    std::vector<ArgumentSpec_S> arguments;
+    std::vector<OptionSpec_S> options;
+    CommandFunction run;
+};
+
+// Every command, in the order the overview lists them.
+const std::vector<CommandSpec_S> &Commands();
+// The options every command takes.
+const std::vector<OptionSpec_S> &GlobalOptions();
+// The groups of commands ("project", "logger") with what each is for.
+struct CommandGroup_S {
+    const char *name;
+    const char *summary;
+};
+const std::vector<CommandGroup_S> &CommandGroups();
+
+// The long name of an option without its dashes: "yes" for "-y,--yes".
+QString LongName(const OptionSpec_S &option);
+
+} // namespace pictrail::cli

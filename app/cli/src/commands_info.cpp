@@ -1,0 +1,88 @@
+#include "commands.h"
+
+#include "logger/track_rows.h"
+#include "store/settings.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace pictrail::cli {
+
+int Info(Context &context, const CommandArgs &args)
+{
+    // Reading only: nothing is saved.
+    return OnProject(context, args, false, [&](Workbench &bench) {
+        ObjStore &store = bench.store();
+        const std::vector<Line *> tracks = store.liveObjects<Line>();
+        const std::vector<POI *> placeMarks = store.liveObjects<POI>();
+        if (args.has("json")) {
+            QJsonArray trackList;
+            for (Line *track : tracks) {
+                const TrackRow_S row = TrackRowOf(store, track, DisplayZoneBias(), GetDistanceUnit());
+                trackList.append(QJsonObject{{"name", row.name},
+                                             {"start", IsoUtc(row.start)},
+                                             {"end", IsoUtc(row.end)},
+                                             {"durationSeconds", static_cast<qint64>(row.durationSeconds)},
+                                             {"lengthKm", row.lengthKm},
+                                             {"points", static_cast<qint64>(row.pointCount)}});
+            }
+            QJsonArray photoList;
+            for (const auto &photo : bench.photos().photos()) {
+                QJsonObject entry{{"file", photo->name},
+                                  {"path", photo->path},
+                                  {"missing", photo->missing},
+                                  {"captureTime", IsoLocal(photo->captureTime)},
+                                  {"matched", photo->matchedPoint != nullptr},
+                                  {"positionPending", photo->positionDirty}};
+                if (photo->hasPosition) {
+                    entry.insert("latitude", photo->latitude);
+                    entry.insert("longitude", photo->longitude);
+                    entry.insert("altitude", photo->altitude);
+                }
+                photoList.append(entry);
+            }
+            QJsonArray placeMarkList;
+            for (POI *placeMark : placeMarks)
+                placeMarkList.append(QJsonObject{{"name", placeMark->fName.str()},
+                                                 {"latitude", placeMark->fRealLati},
+                                                 {"longitude", placeMark->fRealLong},
+                                                 {"altitude", placeMark->fAltitude}});
+            const QJsonObject project{{"project", bench.projects().projectName()},
+                                      {"folder", bench.projects().projectFolder()},
+                                      {"tracks", trackList},
+                                      {"photos", photoList},
+                                      {"placeMarks", placeMarkList}};
+            PrintOut(QString::fromUtf8(QJsonDocument(project).toJson(QJsonDocument::Indented)).trimmed());
+            return kExitOk;
+        }
+        PrintOut(
+            QStringLiteral("Project '%1' (%2)").arg(bench.projects().projectName(), bench.projects().projectFolder()));
+        PrintOut(QStringLiteral("Tracks: %1").arg(tracks.size()));
+        PrintTracks(bench, tracks);
+        PrintOut(QStringLiteral("Photos: %1").arg(bench.photos().count()));
+        std::vector<QStringList> photoRows;
+        for (const auto &photo : bench.photos().photos()) {
+            const QString state = photo->missing          ? QStringLiteral("file missing")
+                                  : photo->positionDirty  ? QStringLiteral("to write")
+                                  : photo->positionInFile ? QStringLiteral("in the file")
+                                                          : QString();
+            const QString taken = photo->HasCaptureTime()
+                                      ? photo->DisplayDate() + QLatin1Char(' ') + photo->DisplayTime()
+                                      : QStringLiteral("\u2014");
+            photoRows.push_back({photo->name, taken, photo->hasPosition ? DegreesText(photo->latitude) : QString(),
+                                 photo->hasPosition ? DegreesText(photo->longitude) : QString(),
+                                 photo->hasPosition ? QString::number(photo->altitude, 'f', 1) : QString(), state});
+        }
+        PrintTable({"Photo", "Taken", "Latitude", "Longitude", "Altitude", "GPS"}, photoRows);
+        PrintOut(QStringLiteral("Place marks: %1").arg(placeMarks.size()));
+        std::vector<QStringList> markRows;
+        for (POI *placeMark : placeMarks)
+            markRows.push_back({placeMark->fName.str(), DegreesText(placeMark->fRealLati), DegreesText(placeMark->fRealLong),
+                                QString::number(placeMark->fAltitude, 'f', 1)});
+        PrintTable({"Place mark", "Latitude", "Longitude", "Altitude"}, markRows);
+        return kExitOk;
+    });
+}
+
+} // namespace pictrail::cli

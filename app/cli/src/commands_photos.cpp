@@ -1,0 +1,98 @@
+#include "commands.h"
+
+#include "cli_args.h"
+
+#include <QFileInfo>
+
+namespace pictrail::cli {
+
+int AddPhotos(Context &context, const CommandArgs &args)
+{
+    QStringList files;
+    QStringList folders;
+    for (const QString &path : args.arguments.mid(1)) {
+        const QFileInfo info(path);
+        if (!info.exists()) {
+            PrintError(QStringLiteral("error: there is no file or folder '%1'").arg(path));
+            return kExitUsage;
+        }
+        (info.isDir() ? folders : files) << info.absoluteFilePath();
+    }
+    return OnProject(context, args, true, [&](Workbench &bench) {
+        const int before = bench.photos().count();
+        int code = kExitOk;
+        for (const QString &folder : folders) {
+            context.ui.queueFolder(folder);
+            code = OutcomeCode(bench.doc().OnAddPhotosFromFolder());
+            if (code != kExitOk)
+                return code;
+        }
+        if (!files.isEmpty()) {
+            context.ui.queueOpenFiles(files);
+            code = OutcomeCode(bench.doc().OnAddPhotosFromFiles());
+        }
+        PrintOut(QStringLiteral("Added %1 photo(s); %2 of %3 matched to tracks")
+                     .arg(bench.photos().count() - before)
+                     .arg(MatchedCount(bench.photos()))
+                     .arg(bench.photos().count()));
+        return code;
+    });
+}
+
+int Match(Context &context, const CommandArgs &args)
+{
+    return OnProject(context, args, true, [&](Workbench &bench) {
+        bench.photos().MatchPhotos();
+        ChangeNotifier::Instance().Notify(bench.doc().listenerId(), kChangeObjectsEdited, kObjectChanged);
+        bench.doc().SetModifiedFlag(true);
+        PrintOut(QStringLiteral("%1 of %2 photo(s) matched to tracks; %3 with a position to write")
+                     .arg(MatchedCount(bench.photos()))
+                     .arg(bench.photos().count())
+                     .arg(PendingCount(bench.photos())));
+        return kExitOk;
+    });
+}
+
+int WriteGps(Context &context, const CommandArgs &args)
+{
+    return OnProject(context, args, true, [&](Workbench &bench) {
+        const int pending = PendingCount(bench.photos());
+        if (bench.photos().count() == 0) {
+            PrintOut(QStringLiteral("The project has no photos."));
+            return kExitOk;
+        }
+        const int code = OutcomeCode(bench.doc().OnWriteGps());
+        PrintOut(QStringLiteral("Wrote GPS into %1 of %2 photo(s) with a new position")
+                     .arg(pending - PendingCount(bench.photos()))
+                     .arg(pending));
+        return code;
+    });
+}
+
+int ShiftTime(Context &context, const CommandArgs &args)
+{
+    QString error;
+    const QString shiftText = args.arguments[1];
+    const std::optional<PhotoTimeShift_S> shift = ParseTimeShift(shiftText, &error);
+    if (!shift)
+        return UsageError(error, "shift-time");
+    context.ui.setTimeShift(*shift);
+    return OnProject(context, args, true, [&](Workbench &bench) {
+        if (bench.photos().count() == 0) {
+            PrintOut(QStringLiteral("The project has no photos."));
+            return kExitOk;
+        }
+        const int code = OutcomeCode(bench.doc().OnShiftPhotoTime());
+        if (code != kExitOk && bench.photos().shiftedFiles() == 0)
+            return code; // refused: the reason is told, nothing changed
+        PrintOut(QStringLiteral("Shifted %1 of %2 photo(s) by %3 and rewrote their capture times in the files; "
+                                "%4 matched to tracks")
+                     .arg(bench.photos().shiftedFiles())
+                     .arg(bench.photos().count())
+                     .arg(shiftText)
+                     .arg(MatchedCount(bench.photos())));
+        return code;
+    });
+}
+
+} // namespace pictrail::cli
