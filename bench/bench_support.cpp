@@ -1,6 +1,7 @@
 #include "bench_support.h"
 
-#include <CLI/CLI.hpp>
+#include "cmdline/program.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -84,6 +85,7 @@ BenchCommandLine::BenchCommandLine(std::string name, std::string description)
       m_data(defaultDataFolder().string())
 {
     CLI::App &app = m_parser->app;
+    cmdline::SetUpProgram(app);
     app.add_option("--data", m_data,
                    "The folder to work in: the benchmark makes a folder of its own there and removes it when it "
                    "ends, also when interrupted")
@@ -119,12 +121,8 @@ std::optional<int> BenchCommandLine::parse(int argc, char **argv, bool passOnUnk
     if (passOnUnknown)
         app.footer("Google Benchmark's own options are passed on: --benchmark_filter=REGEX, "
                    "--benchmark_repetitions=N, --benchmark_format=json, ...");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError &error) {
-        const int code = app.exit(error);
-        return code == 0 ? 0 : 2;
-    }
+    if (const std::optional<int> code = cmdline::Parse(app, argc, argv))
+        return code;
     m_remaining.clear();
     m_remaining.push_back(argc > 0 ? argv[0] : m_name);
     for (const std::string &argument : app.remaining())

@@ -14,25 +14,35 @@ constexpr const char *kExitCodes = "Exit status: 0 when done, 1 when it failed, 
 // Help is read in a terminal of 80 columns.
 constexpr std::size_t kLineWidth = 80;
 
-// `text` broken into lines of at most `width` characters between words; its own line breaks kept.
+// `text` with each line longer than `width` broken between words, its continuations indented as the
+// line itself; lines that fit are kept as they are written.
 std::string wrapped(const std::string &text, std::size_t width)
 {
     std::string lines;
-    std::istringstream paragraphs(text);
-    std::string paragraph;
-    bool firstParagraph = true;
-    while (std::getline(paragraphs, paragraph)) {
-        if (!firstParagraph)
+    std::istringstream source(text);
+    std::string line;
+    bool first = true;
+    while (std::getline(source, line)) {
+        if (!first)
             lines += '\n';
-        firstParagraph = false;
-        std::istringstream words(paragraph);
+        first = false;
+        if (line.size() <= width) {
+            lines += line;
+            continue;
+        }
+        const std::string indent(line.find_first_not_of(' ') == std::string::npos ? 0 : line.find_first_not_of(' '),
+                                 ' ');
+        std::istringstream words(line);
         std::string word;
         std::size_t used = 0;
         while (words >> word) {
-            if (used > 0 && used + 1 + word.size() > width) {
-                lines += '\n';
-                used = 0;
-            } else if (used > 0) {
+            if (used == 0) {
+                lines += indent;
+                used = indent.size();
+            } else if (used + 1 + word.size() > width) {
+                lines += '\n' + indent;
+                used = indent.size();
+            } else {
                 lines += ' ';
                 ++used;
             }
@@ -52,16 +62,19 @@ bool looksLikeOption(const std::string &word)
 // CLI11's own wording, reworded where it names nothing ("The following arguments were not expected").
 std::string standardWording(const CLI::ParseError &error, const CLI::App &app)
 {
-    if (dynamic_cast<const CLI::ExtrasError *>(&error) != nullptr) {
-        const std::vector<std::string> extras = app.remaining(true);
-        for (const std::string &word : extras) {
-            if (looksLikeOption(word))
-                return "unknown option '" + word + "'";
-        }
-        if (!extras.empty())
-            return "unexpected argument '" + extras.front() + "'";
+    // An unknown option is what to tell first: without it an argument may look missing.
+    const std::vector<std::string> extras = app.remaining(true);
+    for (const std::string &word : extras) {
+        if (looksLikeOption(word))
+            return "unknown option '" + word + "'";
     }
-    return error.what();
+    if (dynamic_cast<const CLI::ExtrasError *>(&error) != nullptr && !extras.empty())
+        return "unexpected argument '" + extras.front() + "'";
+    const std::string what = error.what();
+    // "--out: 1 required DIR missing"
+    if (dynamic_cast<const CLI::ArgumentMismatch *>(&error) != nullptr && what.ends_with(" missing"))
+        return what.substr(0, what.find(':')) + " needs a value";
+    return what;
 }
 
 } // namespace
@@ -84,6 +97,9 @@ std::string HelpLayout::make_help(const CLI::App *app, std::string name, CLI::Ap
     text += make_groups(app, mode);
     text += make_subcommands(app, mode);
     text += '\n' + make_footer(app);
+    // One blank line between parts, however CLI11 ends its groups.
+    for (std::size_t gap = text.find("\n\n\n"); gap != std::string::npos; gap = text.find("\n\n\n"))
+        text.erase(gap, 1);
     return text;
 }
 
@@ -193,33 +209,46 @@ std::string CommandPath(const CLI::App &command)
     return path;
 }
 
-int Refuse(const CLI::App &command, const std::string &what)
+int Refuse(const std::string &command, const std::string &what)
 {
-    const CLI::App *program = &command;
-    while (program->get_parent() != nullptr)
-        program = program->get_parent();
-    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program->get_name().c_str(), what.c_str(),
-                 CommandPath(command).c_str());
+    const std::string program = command.substr(0, command.find(' '));
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program.c_str(), what.c_str(), command.c_str());
     return kExitUsage;
+}
+
+ParseResult_S Examine(CLI::App &app, const std::vector<std::string> &arguments, const Explanation &explain)
+{
+    ParseResult_S result;
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend()); // CLI11 takes them last first
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp &) {
+        result.output = app.help();
+        result.exitCode = 0;
+    } catch (const CLI::CallForAllHelp &) {
+        result.output = app.help("", CLI::AppFormatMode::All);
+        result.exitCode = 0;
+    } catch (const CLI::CallForVersion &version) {
+        result.output = std::string(version.what()) + '\n';
+        result.exitCode = 0;
+    } catch (const CLI::ParseError &error) {
+        const CLI::App &command = InnermostCommand(app);
+        result.refusal = explain ? explain(error, command) : std::string();
+        if (result.refusal.empty())
+            result.refusal = standardWording(error, app);
+        result.refusedCommand = CommandPath(command);
+        result.exitCode = kExitUsage;
+    }
+    return result;
 }
 
 std::optional<int> Parse(CLI::App &app, const std::vector<std::string> &arguments, const Explanation &explain)
 {
-    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend()); // CLI11 takes them last first
-    try {
-        app.parse(reversed);
-    } catch (const CLI::CallForHelp &request) {
-        return app.exit(request);
-    } catch (const CLI::CallForAllHelp &request) {
-        return app.exit(request);
-    } catch (const CLI::CallForVersion &request) {
-        return app.exit(request);
-    } catch (const CLI::ParseError &error) {
-        const CLI::App &command = InnermostCommand(app);
-        std::string what = explain ? explain(error, command) : std::string();
-        return Refuse(command, what.empty() ? standardWording(error, app) : what);
-    }
-    return std::nullopt;
+    const ParseResult_S result = Examine(app, arguments, explain);
+    if (!result.refusal.empty())
+        return Refuse(result.refusedCommand, result.refusal);
+    std::fputs(result.output.c_str(), stdout);
+    return result.exitCode;
 }
 
 std::optional<int> Parse(CLI::App &app, int argc, const char *const *argv, const Explanation &explain)

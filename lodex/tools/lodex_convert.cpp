@@ -3,6 +3,8 @@
 
 #include "lodex.h"
 
+#include "cmdline/program.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -217,25 +219,20 @@ private:
     fs::path m_path;
 };
 
-int usage(std::FILE *to)
-{
-    std::fputs("usage: lodex-convert LOGFILE\n"
-               "Converts a raw log read from the GPS logger into a text table (LOGFILEg) and a\n"
-               "KML path (LOGFILEg.kml) in the current folder, and prints what the log holds.\n",
-               to);
-    return to == stdout ? 0 : 2;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
-        return usage(stdout);
-    if (argc != 2)
-        return usage(stderr);
+    CLI::App app("Converts a raw log read from the GPS logger into a text table (LOGFILEg) and a KML path "
+                 "(LOGFILEg.kml) in the current folder, and prints what the log holds.",
+                 "lodex-convert");
+    pictrail::cmdline::SetUpProgram(app);
+    std::string logFile;
+    app.add_option("LOGFILE", logFile, "the raw log, as read from the logger")->required();
+    if (const std::optional<int> code = pictrail::cmdline::Parse(app, argc, argv))
+        return *code;
 
-    const char *path = argv[1];
+    const char *path = logFile.c_str();
     std::error_code error;
     if (!fs::is_regular_file(path, error)) {
         std::fprintf(stderr, "lodex-convert: cannot open %s: %s\n", path,

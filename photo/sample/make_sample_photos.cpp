@@ -2,6 +2,8 @@
 
 #include "sample_photos.h"
 
+#include "cmdline/program.h"
+
 #include <QGuiApplication>
 
 #include <cstdio>
@@ -13,13 +15,11 @@ int main(int argc, char **argv)
 {
     using namespace pictrail::sample;
     const SamplePhotoOptionsParse_S parse = ParseSamplePhotoOptions(std::vector<std::string>(argv + 1, argv + argc));
-    if (parse.options.help) {
-        std::fputs(SamplePhotoUsage().c_str(), stdout);
+    if (!parse.error.empty())
+        return pictrail::cmdline::Refuse("pictrail-make-sample-photos", parse.error);
+    if (!parse.output.empty()) {
+        std::fputs(parse.output.c_str(), stdout);
         return EXIT_SUCCESS;
-    }
-    if (!parse.error.empty()) {
-        std::fprintf(stderr, "pictrail-make-sample-photos: %s (--help lists the options)\n", parse.error.c_str());
-        return EXIT_FAILURE;
     }
     // The lettering on the pictures needs fonts, and fonts need a GUI application, but no screen.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))

@@ -15,7 +15,6 @@
 #include <QRadialGradient>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <initializer_list>
@@ -28,9 +27,6 @@ namespace pictrail::sample {
 
 namespace {
 
-constexpr int kMaxPhotos = 9999; // IMG_0001 to IMG_9999
-constexpr int kMinSide = 64;
-constexpr int kMaxSide = 8192;
 constexpr int kJpegQuality = 90;
 constexpr double kPi = 3.141592653589793;
 // Taipei's clock, which lights the scenes: the trip happens there whatever the camera's zone.
@@ -43,47 +39,6 @@ std::string concat(std::initializer_list<std::string_view> pieces)
     for (const std::string_view piece : pieces)
         text.append(piece);
     return text;
-}
-
-std::optional<int> wholeNumber(std::string_view text)
-{
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
-// The days the logger simulator takes, so that both can be given one --date; the upper end
-// keeps the camera's local times within four-digit years.
-std::optional<QDate> tripDateOf(const std::string &text, std::string &error)
-{
-    std::vector<std::string> simArgs(1, "--date");
-    simArgs.push_back(text);
-    const logsim::SimOptionsParse_S sim = logsim::ParseSimOptions(simArgs);
-    if (!sim.error.empty()) {
-        error = sim.error;
-        return std::nullopt;
-    }
-    if (*sim.options.tripDate > QDate(9999, 12, 30)) {
-        error = "--date takes a date up to 9999-12-30";
-        return std::nullopt;
-    }
-    return sim.options.tripDate;
-}
-
-bool sizeOf(std::string_view text, SamplePhotoOptions_S &options)
-{
-    const std::size_t x = text.find_first_of("xX");
-    if (x == std::string_view::npos)
-        return false;
-    const auto width = wholeNumber(text.substr(0, x));
-    const auto height = wholeNumber(text.substr(x + 1));
-    if (!width || !height || *width < kMinSide || *width > kMaxSide || *height < kMinSide || *height > kMaxSide)
-        return false;
-    options.width = *width;
-    options.height = *height;
-    return true;
 }
 
 std::string exifTime(TimeTicks ticks)
@@ -212,98 +167,6 @@ std::string writeTags(const std::filesystem::path &file, const SamplePhoto_S &ph
 }
 
 } // namespace
-
-SamplePhotoOptionsParse_S ParseSamplePhotoOptions(const std::vector<std::string> &args)
-{
-    SamplePhotoOptionsParse_S parse;
-    SamplePhotoOptions_S &options = parse.options;
-    bool outGiven = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string option = args[i];
-        std::optional<std::string> inlineValue;
-        if (const std::size_t equals = option.find('='); option.starts_with("--") && equals != std::string::npos) {
-            inlineValue = option.substr(equals + 1);
-            option.resize(equals);
-        }
-        const auto fail = [&](const std::string &message) {
-            parse.error = message;
-            return parse;
-        };
-        const bool takesValue = option == "--out" || option == "--count" || option == "--camera-zone" ||
-                                option == "--size" || option == "--date";
-        if (!takesValue) {
-            if (inlineValue)
-                return fail(concat({option, " takes no value"}));
-            if (option == "--help" || option == "-h")
-                options.help = true;
-            else if (option == "--force")
-                options.force = true;
-            else if (option.starts_with("-"))
-                return fail(concat({"unknown option ", option}));
-            else
-                return fail(concat({"unexpected argument ", option}));
-            continue;
-        }
-        std::optional<std::string> given = inlineValue;
-        if (!given && i + 1 < args.size())
-            given = args[++i];
-        if (!given)
-            return fail(concat({option, " needs a value"}));
-        const std::string &v = *given;
-        if (option == "--out") {
-            if (v.empty())
-                return fail("--out needs a folder");
-            options.outDir = v;
-            outGiven = true;
-        } else if (option == "--count") {
-            const auto count = wholeNumber(v);
-            if (!count || *count < 1 || *count > kMaxPhotos)
-                return fail(concat({"--count takes a whole number from 1 to ", std::to_string(kMaxPhotos)}));
-            options.count = *count;
-        } else if (option == "--camera-zone") {
-            if (v.empty())
-                return fail("--camera-zone needs a time zone name");
-            options.cameraZone = QString::fromStdString(v);
-        } else if (option == "--size") {
-            if (!sizeOf(v, options))
-                return fail(concat({"--size takes WIDTHxHEIGHT, each ", std::to_string(kMinSide), " to ",
-                                    std::to_string(kMaxSide), " pixels"}));
-        } else {
-            std::string error;
-            options.tripDate = tripDateOf(v, error);
-            if (!options.tripDate)
-                return fail(error);
-        }
-    }
-    if (!outGiven && !options.help)
-        parse.error = "--out DIR is required";
-    return parse;
-}
-
-std::string SamplePhotoUsage()
-{
-    return R"(Usage: pictrail-make-sample-photos --out DIR [OPTIONS]
-
-Writes sample photos taken along the sample trip (the day out around Taipei that
-data/samples/trip.log holds): JPEG files IMG_0001.jpg, IMG_0002.jpg, ... spread
-evenly over all its tracks, each shot one second after a logged fix, with the
-camera's local time in DateTimeOriginal. DIR/expected.csv lists the UTC time of
-each shot and the position that matching it to the track should give.
-
-  --out DIR            the folder for the photos, made when missing
-  --count N            how many photos (default 12)
-  --camera-zone NAME   the time zone of the camera's clock: a Windows standard-time
-                       name or a system zone id (default "Taipei Standard Time");
-                       its standard bias is used, never daylight saving time
-  --size WxH           picture size in pixels, 64 to 8192 each (default 1600x1200)
-  --date YYYY-MM-DD    the trip on this day, as pictrail-logger-sim --date lays it
-                       out (default: the trip's own day, 2018-05-03)
-  --force              overwrite IMG_*.jpg files already in DIR
-  -h, --help           this text
-
-Exit status: 0 when the photos are written, 1 otherwise.
-)";
-}
 
 std::vector<SamplePhoto_S> PlanSamplePhotos(const std::vector<logsim::LogFix_S> &fixes, int count,
                                             int cameraBiasMinutes)

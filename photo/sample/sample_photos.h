@@ -24,14 +24,13 @@ struct SamplePhotoOptions_S {
     int height = 1200;
     std::optional<QDate> tripDate; // none: the sample trip's own day, 3 May 2018
     bool force = false;
-    bool help = false;
 };
 struct SamplePhotoOptionsParse_S {
     SamplePhotoOptions_S options;
-    std::string error;
+    std::string error;  // what is wrong with the command line, naming the option
+    std::string output; // the help or version asked for: print it and end
 };
 SamplePhotoOptionsParse_S ParseSamplePhotoOptions(const std::vector<std::string> &args);
-std::string SamplePhotoUsage();
 
 // One photo of the set, taken while the logger recorded `position`.
 struct SamplePhoto_S {

@@ -45,13 +45,23 @@ std::string CommandPath(const CLI::App &command);
 // leave it to the standard wording.
 using Explanation = std::function<std::string(const CLI::ParseError &error, const CLI::App &command)>;
 
+// What parsing a command line came to, printing nothing.
+struct ParseResult_S {
+    std::optional<int> exitCode; // set when the program is to end at once
+    std::string output;          // the help or version asked for, for standard output
+    std::string refusal;         // what is wrong with a refused command line, naming the option
+    std::string refusedCommand;  // "pictrail-cli project new": whose help to point to
+};
+ParseResult_S Examine(CLI::App &app, const std::vector<std::string> &arguments, const Explanation &explain = {});
+
 // Parses `arguments` (without the program's name). None when the program goes on; otherwise the exit
 // code to end with: 0 after --help, --help-all or --version (printed on standard output), kExitUsage
 // for a command line that is refused, told on standard error as "NAME: WHAT" and "Try 'NAME --help'.".
 std::optional<int> Parse(CLI::App &app, const std::vector<std::string> &arguments, const Explanation &explain = {});
 std::optional<int> Parse(CLI::App &app, int argc, const char *const *argv, const Explanation &explain = {});
 
-// Tells a refused command line of `command` on standard error; gives kExitUsage.
-int Refuse(const CLI::App &command, const std::string &what);
+// Tells a refused command line on standard error, pointing to the help of `command` ("pictrail-cli
+// read-log"), whose first word names the program; gives kExitUsage.
+int Refuse(const std::string &command, const std::string &what);
 
 } // namespace pictrail::cmdline

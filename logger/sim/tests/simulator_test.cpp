@@ -734,7 +734,7 @@ TEST(SimOptions, refuseWhatTheyCannotMeanInFull)
         {"--log", "a", "--gpx", "b"},
         {"--log", "a", "--date", "2024-01-01"},
         {"--quiet", "--verbose"},
-        {"--quiet=yes"},
+        {"--quiet=maybe"},
         {"--link"},
         {"--bogus"},
         {"stray"},

@@ -2,6 +2,8 @@
 
 #include "logsim/simulator.h"
 
+#include "cmdline/program.h"
+
 #include <QDateTime>
 
 #include <cerrno>
@@ -318,15 +320,13 @@ std::vector<std::string> argumentsOf(int argc, char **argv)
 int main(int argc, char **argv)
 {
     const SimOptionsParse_S parse = ParseSimOptions(argumentsOf(argc, argv));
-    if (!parse.error.empty()) {
-        std::fprintf(stderr, "pictrail-logger-sim: %s\nTry pictrail-logger-sim --help.\n", parse.error.c_str());
-        return 2;
-    }
-    const SimOptions_S &options = parse.options;
-    if (options.help) {
-        std::fputs(SimUsage().c_str(), stdout);
+    if (!parse.error.empty())
+        return cmdline::Refuse("pictrail-logger-sim", parse.error);
+    if (!parse.output.empty()) {
+        std::fputs(parse.output.c_str(), stdout);
         return 0;
     }
+    const SimOptions_S &options = parse.options;
     const SimLog_S log = LoadSimLog(options, QDateTime::currentDateTimeUtc().date());
     if (!log.error.empty()) {
         std::fprintf(stderr, "pictrail-logger-sim: %s\n", log.error.c_str());

@@ -177,14 +177,13 @@ struct SimOptions_S {
     int lineSpeedup = 1; // bytes travel this many times faster than the line rate allows
     bool quiet = false;
     bool verbose = false;
-    bool help = false;
 };
 struct SimOptionsParse_S {
     SimOptions_S options;
-    std::string error;
+    std::string error;  // what is wrong with the command line, naming the option
+    std::string output; // the help or version asked for: print it and end
 };
 SimOptionsParse_S ParseSimOptions(const std::vector<std::string> &args);
-std::string SimUsage();
 
 // Limits on GPX input, which comes from anywhere.
 struct GpxLimits_S {
