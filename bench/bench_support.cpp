@@ -123,6 +123,12 @@ std::optional<int> BenchCommandLine::parse(int argc, char **argv, bool passOnUnk
                    "--benchmark_repetitions=N, --benchmark_format=json, ...");
     if (const std::optional<int> code = cmdline::Parse(app, argc, argv))
         return code;
+    // Only Google Benchmark's own options go on to it: anything else is refused before any work.
+    for (const std::string &argument : app.remaining()) {
+        if (!argument.starts_with("--benchmark_"))
+            return cmdline::Refuse(m_name, (argument.starts_with("-") ? "unknown option '" : "unexpected argument '") +
+                                               argument + "'");
+    }
     m_remaining.clear();
     m_remaining.push_back(argc > 0 ? argv[0] : m_name);
     for (const std::string &argument : app.remaining())

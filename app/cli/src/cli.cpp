@@ -6,8 +6,11 @@
 
 #include "cli_args.h"
 #include "cmdline/program.h"
+#include "core/app_folders.h"
 
 #include <QFileInfo>
+
+#include <cstdio>
 
 #include <map>
 #include <set>
@@ -116,8 +119,8 @@ public:
         m_app.footer(std::string(kExample) + "\n\n" + kExitStatus);
     }
 
-    // None when a command is to run; otherwise the exit code.
-    std::optional<int> parse(const QStringList &arguments)
+    // What the line asks for, without doing it.
+    ParsedLine_S parse(const QStringList &arguments)
     {
         std::vector<std::string> words;
         for (const QString &argument : arguments)
@@ -127,16 +130,27 @@ public:
             words.erase(words.begin());
             words.push_back("--help");
         }
-        if (const std::optional<int> code = cmdline::Parse(m_app, words, [this](const CLI::ParseError &error,
-                                                                                const CLI::App &command) {
+        const cmdline::ParseResult_S result =
+            cmdline::Examine(m_app, words, [this](const CLI::ParseError &error, const CLI::App &command) {
                 return explain(error, command);
-            }))
-            return code;
-        if (command() == nullptr) {
-            std::fputs(m_app.help().c_str(), stdout);
-            return kExitUsage;
+            });
+        ParsedLine_S line;
+        line.exitCode = result.exitCode;
+        line.output = QString::fromStdString(result.output);
+        line.refusal = QString::fromStdString(result.refusal);
+        line.refusedCommand = QString::fromStdString(result.refusedCommand);
+        if (line.exitCode)
+            return line;
+        line.command = command();
+        if (line.command == nullptr) {
+            // Only global options: the overview, as for a command line that names no command.
+            line.output = QString::fromStdString(m_app.help());
+            line.exitCode = kExitUsage;
+            return line;
         }
-        return std::nullopt;
+        line.args = commandArgs();
+        line.globals = globals();
+        return line;
     }
 
     const CommandSpec_S *command() const
@@ -210,6 +224,12 @@ private:
 
 } // namespace
 
+ParsedLine_S ParseCommandLine(const QStringList &arguments)
+{
+    CommandLine commandLine;
+    return commandLine.parse(arguments);
+}
+
 int RunCli(const QStringList &arguments)
 {
     // The shell's completion asks with the words typed so far (see pictrail-cli.bash).
@@ -218,14 +238,19 @@ int RunCli(const QStringList &arguments)
             PrintOut(line);
         return kExitOk;
     }
-    CommandLine commandLine;
-    if (const std::optional<int> code = commandLine.parse(arguments.mid(1)))
-        return *code;
+    const ParsedLine_S line = ParseCommandLine(arguments.mid(1));
+    if (!line.refusal.isEmpty())
+        return cmdline::Refuse(line.refusedCommand.toStdString(), line.refusal.toStdString());
+    std::fputs(line.output.toStdString().c_str(), stdout);
+    if (line.exitCode)
+        return *line.exitCode;
+    // Only a command that runs makes files, its temporary ones in a folder of this run.
+    const RunTempFolder temporaryFiles;
     Context context;
-    context.globals = commandLine.globals();
+    context.globals = line.globals;
     context.ui.setAnswerPolicy(context.globals.answers);
     context.ui.setQuiet(context.globals.quiet);
-    return commandLine.command()->run(context, commandLine.commandArgs());
+    return line.command->run(context, line.args);
 }
 
 } // namespace pictrail::cli

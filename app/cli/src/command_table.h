@@ -68,4 +68,17 @@ const std::vector<CommandGroup_S> &CommandGroups();
 // The long name of an option without its dashes: "yes" for "-y,--yes".
 QString LongName(const OptionSpec_S &option);
 
+// A command line taken apart, before anything is done.
+struct ParsedLine_S {
+    std::optional<int> exitCode; // set when the line ends at once: help, version, or refused
+    QString output;              // the help or version asked for, for standard output
+    QString refusal;             // what is wrong with a refused line, naming the option or argument
+    QString refusedCommand;      // "pictrail-cli read-log": whose help to point to
+    const CommandSpec_S *command = nullptr;
+    CommandArgs args;
+    Globals globals;
+};
+// Parses the arguments after the program's name.
+ParsedLine_S ParseCommandLine(const QStringList &arguments);
+
 } // namespace pictrail::cli

@@ -1,8 +1,6 @@
 #include "cli.h"
 #include "terminal_ui.h"
 
-#include "core/app_folders.h"
-
 #include <QCoreApplication>
 
 int main(int argc, char *argv[])
@@ -11,7 +9,6 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Korvane Applications"));
     QCoreApplication::setApplicationName(QStringLiteral("Pictrail"));
     QCoreApplication app(argc, argv);
-    const pictrail::RunTempFolder temporaryFiles;
     pictrail::cli::InstallInterruptHandler();
     return pictrail::cli::RunCli(QCoreApplication::arguments());
 }

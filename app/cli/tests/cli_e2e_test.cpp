@@ -214,6 +214,36 @@ TEST_F(TheCommandLine, geotagsPhotosWithTheLoggersTracks)
     EXPECT_TRUE(QDir(q(dir.path() / "user" / "tmp")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
 }
 
+TEST_F(TheCommandLine, isCompletedInBashWithItsCommandsTheWorkspacesProjectsAndFilesOfTheRightKind)
+{
+    ASSERT_EQ(run({"project", "new", "Trip"}).exitCode, 0);
+    ASSERT_EQ(run({"project", "new", "Alps"}).exitCode, 0);
+    QDir().mkpath(q(dir.path() / "tracks"));
+    for (const char *name : {"day.GPX", "notes.txt"})
+        pictrail::testing::writeBytes(dir.path() / "tracks" / name, std::string());
+    // The installed completion, given the words typed so far as bash gives them.
+    const QString script = q(pictrail::testing::sourceDir() / "app" / "cli" / "completion" / "pictrail-cli.bash");
+    auto complete = [&](const QStringList &words) {
+        QString line;
+        for (const QString &word : words)
+            line += " '" + word + "'";
+        QProcess bash;
+        bash.setProcessEnvironment(environment);
+        bash.setWorkingDirectory(q(dir.path()));
+        bash.start("bash", {"-c", "source \"$1\"; COMP_WORDS=(" + line + "); COMP_CWORD=" +
+                                   QString::number(words.size() - 1) +
+                                   "; _pictrail_cli; printf '%s\\n' \"${COMPREPLY[@]}\"",
+                            "bash", script});
+        bash.waitForFinished(30000);
+        return QString::fromUtf8(bash.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    };
+    const QString cli = QString::fromStdString(pictrail::testing::programPath("pictrail-cli"));
+    EXPECT_EQ(complete({cli, "--workspace", workspace, "info", ""}), (QStringList{"Alps", "Trip"}));
+    EXPECT_EQ(complete({cli, "--workspace", workspace, "write-gps", "T"}), (QStringList{"Trip"}));
+    EXPECT_EQ(complete({cli, "export-tracks", "Trip", "tracks/"}), (QStringList{"tracks/day.GPX"}));
+    EXPECT_EQ(complete({cli, "logger", "s"}), (QStringList{"status"}));
+}
+
 TEST_F(TheCommandLine, namesWhatIsWrongWithItsArguments)
 {
     ASSERT_EQ(run({"project", "new", "Trip"}).exitCode, 0);
