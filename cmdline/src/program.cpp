@@ -190,7 +190,8 @@ void SetUpProgram(CLI::App &app)
     app.set_version_flag("--version", VersionLine(app.get_name()), "Show the version and the day of the build, and exit");
     app.group("Commands");
     app.footer(kExitCodes);
-    app.option_defaults()->always_capture_default(false);
+    // An option given twice takes its last value, as scripts that add to a command line expect.
+    app.option_defaults()->always_capture_default(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 }
 
 const CLI::App &InnermostCommand(const CLI::App &app)

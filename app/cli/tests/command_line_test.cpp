@@ -55,6 +55,9 @@ TEST(APictrailCliLine, parsesEachCommandWithItsArgumentsOptionsAndTheGlobalOptio
          0,
          true},
         {{"shift-time", "Trip", "--", "-2d"}, "shift-time", {"Trip", "-2d"}, {}},
+        // An option given twice takes its last value.
+        {{"export-tracks", "Trip", "a.gpx", "--tracks", "1", "--tracks=2-3"}, "export-tracks", {"Trip", "a.gpx"},
+         {"tracks=2-3"}},
         {{"add-photos", "Trip", "a.jpg", "photos", "--wait"}, "add-photos", {"Trip", "a.jpg", "photos"}, {}, {},
          AnswerPolicy::Ask, 60},
         {{"info", "--json", "Trip", "--wait=5", "--no"}, "info", {"Trip"}, {"json"}, {}, AnswerPolicy::No, 5},
