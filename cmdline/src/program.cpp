@@ -154,6 +154,18 @@ std::string HelpLayout::make_subcommands(const CLI::App *app, CLI::AppFormatMode
     return out.str();
 }
 
+std::string HelpLayout::make_expanded(const CLI::App *command) const
+{
+    const std::vector<const CLI::App *> inner = command->get_subcommands({});
+    if (inner.empty())
+        return CLI::Formatter::make_expanded(command);
+    // A command of commands: each of its own in full, under its full name ("project new").
+    std::string text;
+    for (const CLI::App *each : inner)
+        text += command->get_name() + ' ' + CLI::Formatter::make_expanded(each) + '\n';
+    return text;
+}
+
 std::string HelpLayout::make_option_name(const CLI::Option *option, bool positional) const
 {
     // A flag that may take a value ("--wait" or "--wait=30") is declared "--wait{60}": the braces hold
@@ -174,7 +186,8 @@ std::string HelpLayout::make_option_opts(const CLI::Option *option) const
     if (option->get_type_size() == 0)
         return {};
     std::string opts;
-    if (!option->get_type_name().empty())
+    // An argument's name is its placeholder already.
+    if (!option->get_type_name().empty() && option->nonpositional())
         opts += ' ' + get_label(option->get_type_name());
     if (!option->get_default_str().empty())
         opts += " (default " + option->get_default_str() + ')';

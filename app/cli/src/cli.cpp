@@ -54,7 +54,10 @@ CLI::Option *declare(CLI::App &command, const OptionSpec_S &spec)
     }
     switch (spec.kind) {
     case ValueKind::WholeNumber:
-        option->check(CLI::Range(spec.lowest, spec.highest));
+        // The range told in words, not as CLI11 writes it beside the value's name.
+        option->check(CLI::Range(spec.lowest, spec.highest).description(""));
+        option->description(std::string(spec.help) + ", " + std::to_string(spec.lowest) + " to " +
+                            std::to_string(spec.highest));
         break;
     case ValueKind::TrackChoice:
         option->check(checkedBy(ParseTrackChoice, ""));

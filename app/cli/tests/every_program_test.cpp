@@ -28,7 +28,7 @@ struct ProgramRun {
 // The programs users and scripts run, and every benchmark the build has.
 QStringList programs()
 {
-    QStringList names{"pictrail-cli", "pictrail-logger-sim", "lodex-convert", "pictrail-make-sample-photos",
+    QStringList names{"pictrail", "pictrail-cli", "pictrail-logger-sim", "lodex-convert", "pictrail-make-sample-photos",
                       "pictrail-make-sample-log"};
     const QFileInfo cli(QString::fromStdString(pictrail::testing::programPath("pictrail-cli")));
     names << QDir(cli.absolutePath()).entryList({"bench-*"}, QDir::Files | QDir::Executable, QDir::Name);
@@ -87,7 +87,7 @@ protected:
 TEST_F(EveryProgram, answersHelpAndVersionAndRefusesAnUnknownOptionWithoutDoingAnyWork)
 {
     const QStringList names = programs();
-    ASSERT_GT(names.size(), 5) << "no benchmark was found beside the programs";
+    ASSERT_GT(names.size(), 6) << "no benchmark was found beside the programs";
     const QRegularExpression versionLine(R"(^\S+ \d+\.\d+\.\d+ \(built \d{4}-\d\d-\d\d\)\n$)");
     for (const QString &program : names) {
         SCOPED_TRACE(program.toStdString());

@@ -1,6 +1,7 @@
 #include "pictrail_program.h"
 
 #include "app_texts.h"
+#include "cmdline/version.h"
 #include "core/app_folders.h"
 #include "core/ui_text.h"
 #include "document/app_setup.h"
@@ -159,7 +160,7 @@ int RunPictrail(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pictrail"));
     QApplication::setOrganizationName(QStringLiteral("Korvane Applications"));
-    QApplication::setApplicationVersion(QStringLiteral(PICTRAIL_VERSION));
+    QApplication::setApplicationVersion(QString::fromLatin1(PictrailVersion()));
     QApplication::setWindowIcon(QIcon(ShippedDataDir() + QStringLiteral("/app/pictrail.svg")));
 
     const RunTempFolder temporaryFiles; // before the program: its photo manager makes its folders there

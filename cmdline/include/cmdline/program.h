@@ -28,6 +28,7 @@ public:
     std::string make_option_desc(const CLI::Option *option) const override;
     std::string make_subcommand(const CLI::App *command) const override;
     std::string make_footer(const CLI::App *app) const override;
+    std::string make_expanded(const CLI::App *command) const override;
 };
 
 // Makes `app` a program of ours: --help, --version with the version and build date, the help layout,
