@@ -175,6 +175,9 @@ std::string HelpLayout::make_option_name(const CLI::Option *option, bool positio
         const std::size_t close = name.find('}', open);
         name.erase(open, close == std::string::npos ? std::string::npos : close - open + 1);
     }
+    // "-h, --help", as manual pages and most programs write a short and a long name.
+    for (std::size_t comma = name.find(','); comma != std::string::npos; comma = name.find(',', comma + 2))
+        name.insert(comma + 1, " ");
     return name;
 }
 
