@@ -89,6 +89,8 @@ constexpr UiTextEntry_S kEnglish[] = {
     {kTextPhotoNotReplaced, "The photo is read-only, or another program changed it meanwhile."},
     {kTextPhotoChangedReason,
      "It has changed since it was added to the project; add it again to take it as it is now."},
+    {kTextPhotoNotLossless, "Its width or height is not a whole number of JPEG blocks, so it turns only by being "
+                            "compressed again."},
     {kTextShiftOutOfRange,
      "The shift would take the capture time of %s outside the years 1900 to 9999: no photo was changed."},
 };

@@ -90,6 +90,7 @@ enum UiTextId : int {
     kTextPhotoNotWritable = 90032,
     kTextPhotoNotReplaced = 90033,
     kTextPhotoChangedReason = 90034,
+    kTextPhotoNotLossless = 90035,
 };
 
 // An English text of the table. Windows register their own: the ids the original string table gave

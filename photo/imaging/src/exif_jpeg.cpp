@@ -261,7 +261,7 @@ std::optional<std::size_t> mpfOffset(const Bytes &bytes, const Layout_S &layout)
     return std::nullopt;
 }
 
-std::optional<Rotated_S> Rotate(const Bytes &bytes, const Layout_S &layout, int clockwiseDegrees)
+std::optional<Rotated_S> Rotate(const Bytes &bytes, const Layout_S &layout, int clockwiseDegrees, bool mayReencode)
 {
     if (clockwiseDegrees != 90 && clockwiseDegrees != 270)
         return std::nullopt;
@@ -280,6 +280,8 @@ std::optional<Rotated_S> Rotate(const Bytes &bytes, const Layout_S &layout, int 
     std::optional<Rotated_S> rotated;
     if (rc == 0 && out != nullptr)
         rotated = Rotated_S{Bytes(out, out + outSize), true};
+    else if (!mayReencode)
+        return Rotated_S{{}, false, true};
     else
         rotated = reencodeRotated(bytes, layout, clockwiseDegrees);
     if (rotated)

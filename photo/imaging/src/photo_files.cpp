@@ -307,7 +307,8 @@ bool turnThumbnail(Exiv2::ExifData &exif, int degrees)
     if (std::string(current.mimeType()) == "image/jpeg") {
         const Bytes bytes(data.pData_, data.pData_ + data.size_);
         if (const auto layout = jpeg::ReadLayout(bytes)) {
-            if (const auto turned = jpeg::Rotate(bytes, *layout, degrees)) {
+            // A preview of a few kilobytes is made again whenever it must be: it is no one's photo.
+            if (const auto turned = jpeg::Rotate(bytes, *layout, degrees, true)) {
                 Exiv2::ExifThumb(exif).setJpegThumbnail(turned->bytes.data(), static_cast<long>(turned->bytes.size()));
                 return true;
             }
@@ -327,7 +328,7 @@ std::set<std::string> keysOfGroup(const Exiv2::ExifData &exif, const std::string
     return keys;
 }
 
-PhotoWrite rotateJpeg(const replace::Photo_S &photo, const jpeg::Layout_S &layout, int degrees)
+PhotoWrite rotateJpeg(const replace::Photo_S &photo, const jpeg::Layout_S &layout, int degrees, RotationLoss loss)
 {
     // A trailer of zeros is padding; anything else (a motion photo's video, secondary images) belongs to the
     // image as it is now and would not fit the turned one.
@@ -350,9 +351,11 @@ PhotoWrite rotateJpeg(const replace::Photo_S &photo, const jpeg::Layout_S &layou
         if (const PhotoWrite read = readCleanly(photo.bytes, Container::Jpeg, &original); read != PhotoWrite::Ok)
             return read;
         before = snapshotOf(*original);
-        const auto turned = jpeg::Rotate(photo.bytes, layout, degrees);
+        const auto turned = jpeg::Rotate(photo.bytes, layout, degrees, loss == RotationLoss::Allow);
         if (!turned)
             return PhotoWrite::CannotRead;
+        if (turned->refused)
+            return PhotoWrite::NotLossless;
         failure = PhotoWrite::CannotWrite;
         std::unique_ptr<Exiv2::Image> image;
         if (!readsCleanly(turned->bytes, Container::Jpeg, &image))
@@ -586,7 +589,7 @@ PhotoWrite WriteDateTimeOriginal(const QString &path, TimeTicks captureTime)
     }
 }
 
-PhotoWrite RotatePhoto(const QString &path, int clockwiseDegrees)
+PhotoWrite RotatePhoto(const QString &path, int clockwiseDegrees, RotationLoss loss)
 {
     if (clockwiseDegrees != 90 && clockwiseDegrees != 270)
         return PhotoWrite::Unsupported;
@@ -598,7 +601,7 @@ PhotoWrite RotatePhoto(const QString &path, int clockwiseDegrees)
         std::optional<jpeg::Layout_S> layout;
         if (const PhotoWrite kind = classify(photo.bytes, &container, &layout); kind != PhotoWrite::Ok)
             return kind;
-        return container == Container::Jpeg ? rotateJpeg(photo, *layout, clockwiseDegrees)
+        return container == Container::Jpeg ? rotateJpeg(photo, *layout, clockwiseDegrees, loss)
                                             : rotateTiff(photo, clockwiseDegrees);
     } catch (const std::exception &) { // out of memory for a photo's bytes
         return PhotoWrite::CannotRead;

@@ -587,7 +587,11 @@ TEST_F(AJpegPhoto, turnsAndSetsTheOrientationToOne)
         makeCameraJpeg(photo, pixels);
         editMetadata(photo, [](Exiv2::Image &image) { image.exifData()["Exif.Image.Orientation"] = std::uint16_t(6); });
         const QImage before = decoded(photo);
-        ASSERT_EQ(RotatePhoto(qpath(photo), c.degrees), PhotoWrite::Ok);
+        // 40 x 30 is no whole number of blocks: the turn must be allowed to compress it again.
+        const std::vector<std::uint8_t> original = readBytes(photo);
+        ASSERT_EQ(RotatePhoto(qpath(photo), c.degrees), PhotoWrite::NotLossless);
+        ASSERT_EQ(readBytes(photo), original);
+        ASSERT_EQ(RotatePhoto(qpath(photo), c.degrees, RotationLoss::Allow), PhotoWrite::Ok);
         const PhotoMetadata_S meta = ReadPhotoMetadata(qpath(photo));
         EXPECT_EQ(meta.width, 30);
         EXPECT_EQ(meta.height, 40);
@@ -629,6 +633,23 @@ TEST_F(AJpegPhoto, turnsLosslesslyWhenItsSidesAreWholeBlocks)
     EXPECT_EQ(turned.dotsPerMeterX(), before.dotsPerMeterY());
     ASSERT_EQ(RotatePhoto(qpath(photo), 270), PhotoWrite::Ok);
     EXPECT_EQ(decoded(photo), before);
+    expectCameraTagsKept(photo);
+}
+
+TEST_F(AJpegPhoto, comesBackToItsOwnPixelsAtAboutItsSizeAfterFourQuarterTurns)
+{
+    // A photo of detail, as a camera's is: a lossy turn would grow it and change its pixels.
+    QImage pixels(320, 240, QImage::Format_RGB32);
+    for (int y = 0; y < pixels.height(); ++y)
+        for (int x = 0; x < pixels.width(); ++x)
+            pixels.setPixel(x, y, qRgb((x * 7 + y * 3) % 256, (x * y) % 256, (x ^ y) % 256));
+    makeCameraJpeg(photo, pixels);
+    const QImage before = decoded(photo);
+    const auto sizeBefore = static_cast<double>(fs::file_size(photo));
+    for (int turn = 0; turn < 4; ++turn)
+        ASSERT_EQ(RotatePhoto(qpath(photo), 90), PhotoWrite::Ok) << turn;
+    EXPECT_EQ(decoded(photo), before);
+    EXPECT_NEAR(static_cast<double>(fs::file_size(photo)) / sizeBefore, 1.0, 0.05);
     expectCameraTagsKept(photo);
 }
 

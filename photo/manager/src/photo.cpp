@@ -75,10 +75,11 @@ bool CPhoto::ReadMetadata(const QString &file)
     return true;
 }
 
-PhotoWrite CPhoto::Rotate(int clockwiseDegrees)
+PhotoWrite CPhoto::Rotate(int clockwiseDegrees, RotationLoss loss)
 {
-    thumbnail = QImage();
-    const PhotoWrite rotated = RotatePhoto(path, clockwiseDegrees);
+    const PhotoWrite rotated = RotatePhoto(path, clockwiseDegrees, loss);
+    if (rotated != PhotoWrite::NotLossless)
+        thumbnail = QImage();
     if (rotated == PhotoWrite::Ok)
         orientation = 1;
     return rotated;

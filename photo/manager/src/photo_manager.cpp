@@ -177,13 +177,13 @@ bool CPhotoManager::mayWrite(const CPhoto &photo)
     return false;
 }
 
-PhotoWrite CPhotoManager::RotatePhoto(CPhoto &photo, int clockwiseDegrees)
+PhotoWrite CPhotoManager::RotatePhoto(CPhoto &photo, int clockwiseDegrees, RotationLoss loss)
 {
     if (photo.missing)
         return PhotoWrite::CannotRead;
     if (!isAsRecorded(photo))
         return PhotoWrite::ChangedSinceAdded;
-    const PhotoWrite rotated = photo.Rotate(clockwiseDegrees);
+    const PhotoWrite rotated = photo.Rotate(clockwiseDegrees, loss);
     if (rotated == PhotoWrite::Ok)
         recordFile(photo);
     return rotated;
@@ -376,6 +376,8 @@ QString PhotoWriteReason(PhotoWrite result)
         return UiText(kTextPhotoNotReplaced);
     case PhotoWrite::ChangedSinceAdded:
         return UiText(kTextPhotoChangedReason);
+    case PhotoWrite::NotLossless:
+        return UiText(kTextPhotoNotLossless);
     }
     return {};
 }

@@ -222,6 +222,17 @@ TEST_F(APhotoList, turnsASidewaysPhotoUprightOnceWhenAdded)
     EXPECT_EQ(pictrail::testing::readBytes(path.toStdString()), turned);
 }
 
+TEST_F(APhotoList, leavesASidewaysPhotoAsItIsWhenAddedIfOnlyALossyTurnCouldRightIt)
+{
+    // 60 x 45 is no whole number of JPEG blocks: adding a photo never lowers its quality.
+    const QString path = makePhoto(photos / "odd.jpg", {"2018:05:03 08:00:00", false, 0, 0, {}, 6}, 60, 45);
+    const auto original = pictrail::testing::readBytes(path.toStdString());
+    manager->AddFile(path);
+    ASSERT_EQ(manager->count(), 1);
+    EXPECT_EQ(pictrail::testing::readBytes(path.toStdString()), original);
+    EXPECT_EQ(manager->photos().front()->orientation, 6);
+}
+
 TEST_F(APhotoList, writesPositionsAndReportsThePhotosItCannotWrite)
 {
     track("t", {utc(10, 0, 0)});

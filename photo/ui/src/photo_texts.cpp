@@ -50,6 +50,8 @@ constexpr UiTextEntry_S kPhotoTexts[] = {
     {kPhotoTextFileMissingTip,
      "%s\nThe file cannot be read now. The photo keeps its place mark and comment, and comes back when its "
      "file is there again."},
+    {kPhotoTextRotateLossy, "%s cannot be turned without loss: its width or height is not a whole number of the "
+                            "JPEG's blocks of 8 or 16 pixels.\nTurn it anyway, compressing it again at high quality?"},
 };
 
 } // namespace

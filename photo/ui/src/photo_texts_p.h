@@ -45,6 +45,7 @@ enum PhotoUiTextId : int {
     kPhotoTextShiftPrompt = 92008,
     kPhotoTextFileMissing = 92009,
     kPhotoTextFileMissingTip = 92010,
+    kPhotoTextRotateLossy = 92011,
 };
 
 } // namespace pictrail

@@ -261,7 +261,17 @@ void PhotoViewPane::Parts::rotate(int clockwiseDegrees)
     // The decoded photo goes before its file is replaced.
     viewer->releaseImage();
     thumbnails.drop(photo->path);
-    if (const PhotoWrite rotated = photos.RotatePhoto(*photo, clockwiseDegrees); rotated != PhotoWrite::Ok) {
+    PhotoWrite rotated = photos.RotatePhoto(*photo, clockwiseDegrees);
+    // Compressing the photo again loses detail: only when the user says so.
+    if (rotated == PhotoWrite::NotLossless &&
+        doc.ui().showMessage(UiTextWith(kPhotoTextRotateLossy, photo->name), MessageKind::QuestionYesNo) ==
+            MessageAnswer::Yes)
+        rotated = photos.RotatePhoto(*photo, clockwiseDegrees, RotationLoss::Allow);
+    if (rotated == PhotoWrite::NotLossless) {
+        strip->update();
+        return;
+    }
+    if (rotated != PhotoWrite::Ok) {
         doc.ui().showMessage(UiTextWith(kPhotoTextRotateFailed, photo->name) + QLatin1Char('\n') +
                                  PhotoWriteReason(rotated),
                              MessageKind::Error);

@@ -54,11 +54,12 @@ protected:
     }
 
     // A JPEG whose left half is `left` and right half `right`, with the tags written by exiv2.
-    QString photo(const QString &name, const QColor &left, const QColor &right, const PhotoTags &tags)
+    QString photo(const QString &name, const QColor &left, const QColor &right, const PhotoTags &tags,
+                  QSize size = {64, 48})
     {
         QDir().mkpath(photoFolder());
         const std::filesystem::path file = root.path() / "photos" / name.toStdString();
-        QImage image(64, 48, QImage::Format_RGB32);
+        QImage image(size, QImage::Format_RGB32);
         image.fill(right);
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width() / 2; ++x)
@@ -270,6 +271,29 @@ TEST_F(APhotoPane, turnsTheCurrentPhotoFileEitherWay)
         EXPECT_TRUE(doc->IsModified()); // the document heard that a photo was turned
         EXPECT_TRUE(ui.messages.isEmpty());
     }
+}
+
+TEST_F(APhotoPane, asksBeforeTurningAPhotoThatTurnsOnlyByBeingCompressedAgain)
+{
+    // 60 x 45 is no whole number of JPEG blocks.
+    add({photo("odd.jpg", kRed, kBlue, PhotoTags{"2018:05:03 10:00:00"}, QSize(60, 45))});
+    const QString path = photos.current()->path;
+    const auto original = pictrail::testing::readBytes(path.toStdString());
+    PhotoViewPane view(*doc);
+    showNow(view);
+
+    ui.answers = {MessageAnswer::No};
+    QTest::mouseClick(part<QToolButton>(view, "rotateRight"), Qt::LeftButton);
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_TRUE(ui.messages.front().startsWith("odd.jpg cannot be turned without loss")) << ui.messages.front().toStdString();
+    EXPECT_EQ(pictrail::testing::readBytes(path.toStdString()), original);
+
+    ui.answers = {MessageAnswer::Yes};
+    QTest::mouseClick(part<QToolButton>(view, "rotateRight"), Qt::LeftButton);
+    EXPECT_EQ(ui.messages.size(), 2);
+    QImageReader reader(path);
+    reader.setAutoTransform(false);
+    EXPECT_EQ(reader.size(), QSize(45, 60));
 }
 
 TEST_F(APhotoPane, framesAPhotoWhoseFileIsGone)

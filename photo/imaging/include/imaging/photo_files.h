@@ -21,7 +21,13 @@ enum class PhotoWrite {
     // Never from the file functions: the photo manager found the file changed since it was added (another
     // file at the project's path, or edited since), and left it alone.
     ChangedSinceAdded,
+    // A JPEG whose width or height is not a whole number of its compression blocks: it turns only by being
+    // encoded again, which the caller has not allowed.
+    NotLossless,
 };
+
+// Whether a turn may encode a JPEG again when its blocks do not allow a lossless one.
+enum class RotationLoss { Refuse, Allow };
 
 // Every rewrite goes the same way: the new file is made complete beside the photo (its path plus ".t" for
 // tags, ".r" for rotation), synced to disk, given the photo's permissions (and owner, when run as root),
@@ -56,7 +62,7 @@ PhotoWrite WriteDateTimeOriginal(const QString &path, TimeTicks captureTime);
 // TIFF: decoded, turned and written again without loss (LZW), the metadata copied but for the tags that
 // describe the stored pixels, which the new file has of its own; samples this program cannot write back
 // unchanged (another depth, CMYK) are Unsupported. A photo above 2^28 pixels is not turned (Unsupported).
-PhotoWrite RotatePhoto(const QString &path, int clockwiseDegrees);
+PhotoWrite RotatePhoto(const QString &path, int clockwiseDegrees, RotationLoss loss = RotationLoss::Refuse);
 
 // The 120-pixel-high thumbnail: width = 120 x width / height with the ratio height / width taken in single
 // precision and the width truncated (4000 x 3000 gives 160 x 120, 3000 x 4000 gives 89 x 120), at least 1.

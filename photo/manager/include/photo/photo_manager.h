@@ -47,7 +47,7 @@ public:
 
     bool ReadMetadata(const QString &path);
     // Lossless turn by 90 or 270 degrees clockwise; the Orientation tag becomes 1.
-    PhotoWrite Rotate(int clockwiseDegrees);
+    PhotoWrite Rotate(int clockwiseDegrees, RotationLoss loss = RotationLoss::Refuse);
     PhotoWrite ShiftTime(std::int64_t ticks);
     // Writing the position is split so that the manager can write several photos at once: the tags go in
     // on any thread, the photo's own state changes on the caller's once they are in.
@@ -133,7 +133,7 @@ public:
     void resetAddReport() { m_addReport = {}; }
     void RemovePhoto(CPhoto *photo);
     // Turns the photo's file (lossless where it can); a file changed since it was added is left alone.
-    PhotoWrite RotatePhoto(CPhoto &photo, int clockwiseDegrees);
+    PhotoWrite RotatePhoto(CPhoto &photo, int clockwiseDegrees, RotationLoss loss = RotationLoss::Refuse);
     void Clear();
     void LoadFromProject();
     void SortByTime();
