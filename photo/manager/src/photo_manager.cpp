@@ -236,6 +236,10 @@ void CPhotoManager::RemovePhoto(CPhoto *photo)
     if (photo->photoObject != nullptr && m_store != nullptr) {
         m_store->detachPhoto(photo->photoObject);
         m_store->deleteObject(photo->photoObject);
+        // The place mark matching made for the photo goes with it, unless another photo shares it.
+        POI *placeMark = photo->placeMark;
+        if (placeMark != nullptr && placeMark->isLive() && m_store->linksFrom(kFTag, refOf(*placeMark)).empty())
+            m_store->deletePlaceMark(placeMark);
     }
     m_byFile.remove(fileKey(photo->path));
     m_photos.erase(found);

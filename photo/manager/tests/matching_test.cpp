@@ -134,6 +134,28 @@ TEST_F(AMatch, movesPlaceMarksWithTheirPhotosAndKeepsOnePerPoint)
     EXPECT_EQ(store->liveObjects<POI>().size(), 1u);
 }
 
+TEST_F(AMatch, takesAPhotosOwnPlaceMarkAwayWithItButKeepsOneAnotherPhotoShares)
+{
+    Line *line = track("t", {utc(10, 0, 0), utc(10, 0, 10), utc(10, 0, 20)});
+    manager->ApplySettings(0, 0, 120);
+    manager->AddFile(photo("a.jpg", {"2018:05:03 10:00:02"}));
+    manager->AddFile(photo("b.jpg", {"2018:05:03 10:00:04"})); // shares a's point
+    manager->AddFile(photo("c.jpg", {"2018:05:03 10:00:12"}));
+    manager->MatchPhotos();
+    POI *shared = photoNamed("a.jpg")->placeMark;
+    POI *own = photoNamed("c.jpg")->placeMark;
+    ASSERT_EQ(store->liveObjects<POI>().size(), 2u);
+
+    manager->RemovePhoto(photoNamed("c.jpg"));
+    EXPECT_FALSE(own->isLive());
+    EXPECT_TRUE(store->queryViaPoints(0, store->points(line)[1]->fID).empty());
+    manager->RemovePhoto(photoNamed("a.jpg"));
+    EXPECT_TRUE(shared->isLive()); // b's still
+    EXPECT_EQ(store->liveObjects<POI>().size(), 1u);
+    manager->RemovePhoto(photoNamed("b.jpg"));
+    EXPECT_TRUE(store->liveObjects<POI>().empty());
+}
+
 // A phone's photo knows its position to a metre: taking that position, now or when the
 // project opens again, is no change, and nothing is written that would cut it to whole
 // arc seconds.
