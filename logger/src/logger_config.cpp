@@ -88,50 +88,74 @@ void RememberLoggerPort(const LoggerLink &link)
 
 // ---- the dialog ----
 
-LinkSettings_S GpsConfigLogic::linkSettings() const
+LinkSettings_S GpsConfigLogic::linkSettings(bool chosenPort) const
 {
     LinkSettings_S settings = LinkSettingsFromOptions();
     settings.autoScan = m_autoScan; // the dialog's choice, stored only on OK
+    // The port chosen in the window is tried before it is stored: it is stored once it answers.
+    if (const QString port = m_dialog.chosenPort().trimmed(); chosenPort && !m_autoScan && !port.isEmpty()) {
+        settings.portName = port;
+        settings.portNumber = PortNumberOf(port);
+    }
     return settings;
+}
+
+QString ConfiguredPortName()
+{
+    const QString name = GetGPSPortName();
+    return name.isEmpty() ? PortNameOf(GetGPSComPort()) : name;
+}
+
+std::vector<PortChoice_S> PortChoices(const std::vector<PortInfo_S> &ports, const QString &configured)
+{
+    std::vector<PortChoice_S> choices;
+    bool listed = false;
+    for (const PortInfo_S &port : ports) {
+        QString label = port.name;
+        if (!port.description.isEmpty())
+            label += QStringLiteral(" - ") + port.description;
+        if (!port.manufacturer.isEmpty() && port.manufacturer != port.description)
+            label += QStringLiteral(" (%1)").arg(port.manufacturer);
+        choices.push_back({port.name, label});
+        listed = listed || port.name == configured;
+    }
+    if (!listed && !configured.isEmpty())
+        choices.insert(choices.begin(), {configured, configured});
+    return choices;
 }
 
 void GpsConfigLogic::storeChosenPort()
 {
-    const int entry = m_dialog.selectedPortEntry();
-    if (entry < 0)
+    // Only a port that is named replaces the stored one: a settings change never clears it.
+    const QString port = m_dialog.chosenPort().trimmed();
+    if (port.isEmpty())
         return;
-    SetGPSComPort(entry + 1);
-    // A port chosen from the list is a numbered one: the name of an earlier port gives way.
-    SetGPSPortName(QString());
+    SetGPSPortName(port);
+    if (const int number = PortNumberOf(port); number > 0)
+        SetGPSComPort(number);
 }
 
 void GpsConfigLogic::open()
 {
     m_autoScan = GetGPSAutoScan();
-    readStatus(false);
-    QStringList entries;
-    // Numbered ports as the system names them (COM1 on Windows, /dev/ttyUSB0 elsewhere).
-    for (int port = 1; port <= kPortListSize; ++port)
-        entries << PortNameOf(port);
-    const int configured = GetGPSComPort();
-    m_dialog.setPortEntries(entries, configured >= 1 && configured <= kPortListSize ? configured - 1 : -1);
+    m_dialog.setPortChoices(PortChoices(m_ports.listPorts(), ConfiguredPortName()), ConfiguredPortName());
     m_dialog.setLogPeriodText(QString::number(GetGPSLogPeriod()));
     m_dialog.setLogDistanceText(QString::number(GetGPSLogDistance()));
+    // A logger that does not answer at once is told in the window, where its port can be chosen.
+    readStatus(false, true);
     updateEnabling();
 }
 
 void GpsConfigLogic::reconnect()
 {
-    readStatus(true);
+    readStatus(true, false);
     updateEnabling();
 }
 
-void GpsConfigLogic::readStatus(bool storeChosen)
+void GpsConfigLogic::readStatus(bool chosenPort, bool quietFailure)
 {
-    if (storeChosen && !m_autoScan)
-        storeChosenPort();
     const bool shown = m_dialog.startProgress(UiText(kTextConnecting));
-    LoggerLink link(linkSettings(), m_ports, shown ? m_dialog.progress() : LinkProgressFn{}, m_timings);
+    LoggerLink link(linkSettings(chosenPort), m_ports, shown ? m_dialog.progress() : LinkProgressFn{}, m_timings);
     link.setMessageHandler([this](const QString &text) { m_dialog.showError(text); });
     const int result = ReadLogStatus(link, m_criteria);
     if (shown)
@@ -141,9 +165,12 @@ void GpsConfigLogic::readStatus(bool storeChosen)
         RememberLoggerPort(link);
         SetGPSLogPeriod(static_cast<int>(m_criteria.minTime));
         SetGPSLogDistance(static_cast<int>(m_criteria.minDistance));
-    } else {
+        m_dialog.setLogPeriodText(QString::number(GetGPSLogPeriod()));
+        m_dialog.setLogDistanceText(QString::number(GetGPSLogDistance()));
+    } else if (!quietFailure) {
         m_dialog.showError(LinkResultMessage(result));
     }
+    m_dialog.showConnectionState(m_connected, ConfiguredPortName(), m_connected ? QString() : LinkResultMessage(result));
 }
 
 void GpsConfigLogic::setAutoScan(bool autoScan)
@@ -175,7 +202,7 @@ bool GpsConfigLogic::accept()
     criteria.minDistance = static_cast<std::uint32_t>(std::max(distance, 0));
 
     const bool shown = m_dialog.startProgress(UiText(kTextConnecting));
-    LoggerLink link(linkSettings(), m_ports, shown ? m_dialog.progress() : LinkProgressFn{}, m_timings);
+    LoggerLink link(linkSettings(true), m_ports, shown ? m_dialog.progress() : LinkProgressFn{}, m_timings);
     link.setMessageHandler([this](const QString &text) { m_dialog.showError(text); });
     const int result = WriteLogCriteria(link, criteria);
     if (shown)
@@ -183,6 +210,7 @@ bool GpsConfigLogic::accept()
     if (result != kLinkOk) {
         m_connected = false;
         m_dialog.showError(LinkResultMessage(result));
+        m_dialog.showConnectionState(false, ConfiguredPortName(), LinkResultMessage(result));
         updateEnabling();
         return false;
     }

@@ -15,8 +15,9 @@ namespace {
 
 class FakeConfigWindow : public GpsConfigDialog_V {
 public:
-    QStringList entries;
-    int selected = -1;
+    std::vector<PortChoice_S> choices;
+    QString chosen;
+    QString state;
     QString period;
     QString distance;
     bool autoScanShown = false;
@@ -25,12 +26,17 @@ public:
     QStringList errors;
     int progressWindows = 0;
 
-    void setPortEntries(const QStringList &list, int selection) override
+    void setPortChoices(const std::vector<PortChoice_S> &list, const QString &current) override
     {
-        entries = list;
-        selected = selection;
+        choices = list;
+        chosen = current;
     }
-    int selectedPortEntry() const override { return selected; }
+    QString chosenPort() const override { return chosen; }
+    void showConnectionState(bool connected, const QString &lastPort, const QString &failure) override
+    {
+        state = (connected ? "answers on " : "not connected, last on ") + lastPort + (failure.isEmpty() ? "" : ": ") +
+                failure;
+    }
     QString logPeriodText() const override { return period; }
     void setLogPeriodText(const QString &text) override { period = text; }
     QString logDistanceText() const override { return distance; }
@@ -92,11 +98,13 @@ TEST_F(AConfigDialog, readsTheLoggersCriteriaWhenItOpens)
     dialog.open();
     EXPECT_TRUE(dialog.isConnected());
     EXPECT_TRUE(window.errors.isEmpty());
-    EXPECT_EQ(window.entries.size(), 20);
-    // Each entry names the port that its number, once stored, opens.
-    for (int k = 0; k < window.entries.size(); ++k)
-        EXPECT_EQ(PortNumberOf(window.entries[k]), k + 1) << window.entries[k].toStdString();
-    EXPECT_EQ(window.selected, 1); // GPSComPort 2
+    // The system's ports with what it says of them, the configured one chosen.
+    ASSERT_EQ(window.choices.size(), 1u);
+    EXPECT_EQ(window.choices[0].name, pictrail::testing::DevicePort::kName);
+    EXPECT_EQ(window.choices[0].label,
+              QString::fromLatin1(pictrail::testing::DevicePort::kName) + " - Prolific USB-to-Serial Comm Port");
+    EXPECT_EQ(window.chosen, pictrail::testing::DevicePort::kName);
+    EXPECT_EQ(window.state, QString("answers on ") + pictrail::testing::DevicePort::kName);
     EXPECT_EQ(window.period, "5");
     EXPECT_EQ(window.distance, "50");
     EXPECT_TRUE(window.autoScanShown);
@@ -130,22 +138,49 @@ TEST_F(AConfigDialog, sendsTheNewCriteriaOnOkWithAnEmptyIntervalAsFiveSeconds)
 TEST_F(AConfigDialog, storesOnlyTheConnectionSettingsWhileNotConnected)
 {
     makeDevice({logsim::SimFault::Silent});
-    SetGPSComPort(25);
+    SetGPSPortName("/dev/pts/7"); // a port the system does not list
     GpsConfigLogic dialog(window, *ports, LinkTimings_S::fast());
     dialog.open();
     EXPECT_FALSE(dialog.isConnected());
-    EXPECT_EQ(window.errors, QStringList{"Failed to connect GPS module!"});
-    EXPECT_EQ(window.selected, -1); // COM25 is not in the list
+    // Told in the window, where the port can be chosen, not in a box before it.
+    EXPECT_TRUE(window.errors.isEmpty());
+    EXPECT_EQ(window.state, "not connected, last on /dev/pts/7: Failed to connect GPS module!");
+    ASSERT_EQ(window.choices.size(), 2u);
+    EXPECT_EQ(window.choices[0].name, "/dev/pts/7");
+    EXPECT_EQ(window.chosen, "/dev/pts/7");
     EXPECT_FALSE(window.logControls);
 
+    // Another port tried with Reconnect is stored only once it answers.
     dialog.setAutoScan(false);
     EXPECT_TRUE(window.portControls);
-    window.selected = 6;
+    window.chosen = "/dev/ttyACM0";
+    dialog.reconnect();
+    EXPECT_EQ(window.errors, QStringList{"Failed to connect GPS module!"});
+    EXPECT_EQ(GetGPSPortName(), "/dev/pts/7");
+
+    // OK stores the chosen port as the user's choice.
     window.period = "30";
     ASSERT_TRUE(dialog.accept());
     EXPECT_FALSE(GetGPSAutoScan());
-    EXPECT_EQ(GetGPSComPort(), 7);
+    EXPECT_EQ(GetGPSPortName(), "/dev/ttyACM0");
     EXPECT_EQ(GetGPSLogPeriod(), 5); // untouched
+}
+
+TEST_F(AConfigDialog, keepsTheWorkingPortWhenOkSendsNewSettings)
+{
+    makeDevice();
+    SetGPSAutoScan(false);
+    GpsConfigLogic dialog(window, *ports, LinkTimings_S::fast());
+    dialog.open();
+    ASSERT_TRUE(dialog.isConnected());
+    window.period = "10";
+    ASSERT_TRUE(dialog.accept());
+    EXPECT_EQ(GetGPSPortName(), pictrail::testing::DevicePort::kName);
+    EXPECT_EQ(loggerCriteria().minTime, 10u);
+    // The next read finds the logger where it was.
+    GpsConfigLogic again(window, *ports, LinkTimings_S::fast());
+    again.open();
+    EXPECT_TRUE(again.isConnected());
 }
 
 } // namespace

@@ -20,12 +20,27 @@ LinkSettings_S LinkSettingsFromOptions();
 // Stores the port that answered a successful operation, which then is back at 9600 bit/s.
 void RememberLoggerPort(const LoggerLink &link);
 
+// The port the options name: GPSPortName, or else the numbered port of GPSComPort.
+QString ConfiguredPortName();
+
+// A port to choose the logger from: its system name, and a label with what the system says of it.
+struct PortChoice_S {
+    QString name;  // "/dev/ttyUSB0"
+    QString label; // "/dev/ttyUSB0 - USB-Serial Controller (Prolific)"
+};
+// The serial ports the system has, and the configured port first when the system does not list it (a
+// pseudo-terminal, a device not plugged in now).
+std::vector<PortChoice_S> PortChoices(const std::vector<PortInfo_S> &ports, const QString &configured);
+
 // What the configuration window shows; the desktop program draws it, tests fake it.
 class GpsConfigDialog_V {
 public:
     virtual ~GpsConfigDialog_V() = default;
-    virtual void setPortEntries(const QStringList &entries, int selected) = 0;
-    virtual int selectedPortEntry() const = 0; // -1: none
+    // The ports to choose from, with `current` chosen; any other port may be typed.
+    virtual void setPortChoices(const std::vector<PortChoice_S> &choices, const QString &current) = 0;
+    virtual QString chosenPort() const = 0; // empty: none
+    // Whether the logger answered, on which port it answered last, and why it did not now.
+    virtual void showConnectionState(bool connected, const QString &lastPort, const QString &failure) = 0;
     virtual QString logPeriodText() const = 0;
     virtual void setLogPeriodText(const QString &text) = 0;
     virtual QString logDistanceText() const = 0;
@@ -63,10 +78,11 @@ public:
     const LogCriteria_S &criteria() const { return m_criteria; }
 
 private:
-    void readStatus(bool storeChosenPort);
+    // Reads the logger's status, from the port chosen in the window when `chosenPort` and in manual mode.
+    void readStatus(bool chosenPort, bool quietFailure);
     void updateEnabling();
     void storeChosenPort();
-    LinkSettings_S linkSettings() const;
+    LinkSettings_S linkSettings(bool chosenPort) const;
 
     GpsConfigDialog_V &m_dialog;
     PortProvider_V &m_ports;
@@ -75,7 +91,5 @@ private:
     bool m_connected = false;
     LogCriteria_S m_criteria;
 };
-
-inline constexpr int kPortListSize = 20;
 
 } // namespace pictrail

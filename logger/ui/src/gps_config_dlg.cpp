@@ -51,10 +51,19 @@ public:
         m_manual = new QRadioButton(UiText(kTextManualSetting));
         m_manual->setObjectName(QStringLiteral("manual"));
         m_portLabel = new QLabel(UiText(kTextComPort));
+        // The system's ports with what it says of them; any other port (a pseudo-terminal) may be typed.
         m_portList = new QComboBox;
         m_portList->setObjectName(QStringLiteral("ports"));
-        m_portList->setMinimumContentsLength(8);
+        m_portList->setEditable(true);
+        m_portList->setInsertPolicy(QComboBox::NoInsert);
+        m_portList->setMinimumContentsLength(16);
+        m_portList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        m_portList->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        m_portList->setToolTip(UiText(kTextPortListTip));
         m_portLabel->setBuddy(m_portList);
+        m_state = new QLabel;
+        m_state->setObjectName(QStringLiteral("connectionState"));
+        m_state->setWordWrap(true);
         m_reconnect = new QPushButton(UiText(kTextReconnect));
         m_reconnect->setObjectName(QStringLiteral("reconnect"));
         m_reconnect->setAutoDefault(false);
@@ -62,9 +71,10 @@ public:
         connectionGrid->addWidget(m_autoScan, 0, 0, 1, 4);
         connectionGrid->addWidget(m_manual, 1, 0, 1, 4);
         connectionGrid->addWidget(m_portLabel, 2, 0);
-        connectionGrid->addWidget(m_portList, 2, 1);
-        connectionGrid->setColumnStretch(2, 1);
+        connectionGrid->addWidget(m_portList, 2, 1, 1, 2);
+        connectionGrid->setColumnStretch(1, 1);
         connectionGrid->addWidget(m_reconnect, 2, 3);
+        connectionGrid->addWidget(m_state, 3, 0, 1, 4);
 
         auto *logging = new QGroupBox(UiText(kTextGpsLogSetting));
         m_periodLabel = new QLabel(UiText(kTextLogEvery));
@@ -99,7 +109,7 @@ public:
         // Nothing may be changed until the first status read has told what the logger holds.
         setPortControlsEnabled(false);
         setLogControlsEnabled(false);
-        resize(sizeHint().expandedTo(QSize(420, 0)));
+        resize(sizeHint().expandedTo(QSize(480, 0)));
         KeepDialogPosition(this, QStringLiteral("CGPSConfigDlg-Saved-Position"));
     }
 
@@ -114,13 +124,31 @@ public:
     }
 
     // GpsConfigDialog_V
-    void setPortEntries(const QStringList &entries, int selected) override
+    void setPortChoices(const std::vector<PortChoice_S> &choices, const QString &current) override
     {
         m_portList->clear();
-        m_portList->addItems(entries);
-        m_portList->setCurrentIndex(selected);
+        for (const PortChoice_S &choice : choices)
+            m_portList->addItem(choice.label, choice.name);
+        m_portList->setCurrentIndex(m_portList->findData(current));
+        if (m_portList->currentIndex() < 0)
+            m_portList->setEditText(current);
     }
-    int selectedPortEntry() const override { return m_portList->currentIndex(); }
+    QString chosenPort() const override
+    {
+        // A listed port's label reads back as its name; anything else is a port typed by the user.
+        const int listed = m_portList->findText(m_portList->currentText());
+        return listed >= 0 ? m_portList->itemData(listed).toString() : m_portList->currentText().trimmed();
+    }
+    void showConnectionState(bool connected, const QString &lastPort, const QString &failure) override
+    {
+        if (connected)
+            m_state->setText(UiTextWith(kTextLoggerAnswers, lastPort));
+        else if (lastPort.isEmpty())
+            m_state->setText(UiTextWith(kTextNotConnected, failure));
+        else
+            m_state->setText(UiTextWith(kTextNotConnected, failure) + QLatin1Char(' ') +
+                             UiTextWith(kTextLastAnsweredOn, lastPort));
+    }
     QString logPeriodText() const override { return m_period->text(); }
     void setLogPeriodText(const QString &text) override { m_period->setText(text); }
     QString logDistanceText() const override { return m_distance->text(); }
@@ -187,6 +215,7 @@ private:
     QLabel *m_portLabel = nullptr;
     QComboBox *m_portList = nullptr;
     QPushButton *m_reconnect = nullptr;
+    QLabel *m_state = nullptr;
     QLabel *m_periodLabel = nullptr;
     QLineEdit *m_period = nullptr;
     QLabel *m_secondsLabel = nullptr;

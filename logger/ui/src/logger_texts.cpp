@@ -44,6 +44,11 @@ constexpr UiTextEntry_S kLoggerTexts[] = {
     {kTextWidthTip, "Click to choose the track's line width"},
     {kTextTickAllTip, "Tick or clear every track"},
     {kTextChooseColor, "Track Colour"},
+    {kTextPortListTip, "The serial ports of this computer. Type the name of another port (a pseudo-terminal, a "
+                       "device not listed) to use it."},
+    {kTextLoggerAnswers, "The logger answers on %s."},
+    {kTextNotConnected, "Not connected: %s"},
+    {kTextLastAnsweredOn, "It last answered on %s."},
 };
 
 } // namespace

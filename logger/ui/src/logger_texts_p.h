@@ -37,6 +37,10 @@ enum LoggerTextId : int {
     kTextWidthTip = 91004,
     kTextTickAllTip = 91005,
     kTextChooseColor = 91006,
+    kTextPortListTip = 91007,
+    kTextLoggerAnswers = 91008,
+    kTextNotConnected = 91009,
+    kTextLastAnsweredOn = 91010,
 };
 
 // OK and Cancel with the table's texts, accepting and rejecting `dialog`.

@@ -447,6 +447,35 @@ TEST_F(AGpsConfigDialog, showsTheLoggersCriteriaAndSendsTheNewInterval)
     EXPECT_EQ(criteria.maxTime, 3600u); // a maximum time of 0 goes out as an hour
 }
 
+TEST_F(AGpsConfigDialog, offersAPseudoTerminalAmongThePortsAndKeepsItWhenOkSendsNewSettings)
+{
+    startSimulator({});
+    SetGPSAutoScan(false);
+    const QString pty = GetGPSPortName();
+    ModalDriver user(
+        QStringLiteral("CGPSConfigDlg"),
+        [&pty](QWidget *dialog) {
+            auto *list = dialog->findChild<QComboBox *>(QStringLiteral("ports"));
+            EXPECT_TRUE(list->isEditable()); // any port may be typed
+            EXPECT_EQ(list->currentText(), pty);
+            EXPECT_GE(list->width(), list->fontMetrics().horizontalAdvance(pty)); // not cut short
+            EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("connectionState"))->text(),
+                      "The logger answers on " + pty + ".");
+            QLineEdit *period = field(dialog, "period");
+            period->selectAll();
+            QTest::keyClicks(period, QStringLiteral("10"));
+            clickButton(dialog, QDialogButtonBox::Ok);
+        },
+        [](QWidget *dialog) { return field(dialog, "period")->isEnabled(); });
+    RunGpsConfigDialog(nullptr, ports);
+    EXPECT_EQ(GetGPSPortName(), pty);
+    EXPECT_EQ(GetGPSLogPeriod(), 10);
+    LoggerLink link(LinkSettingsFromOptions(), ports);
+    LogCriteria_S criteria;
+    ASSERT_EQ(ReadLogStatus(link, criteria), kLinkOk);
+    EXPECT_EQ(criteria.minTime, 10u);
+}
+
 TEST_F(AGpsConfigDialog, stopsLookingForTheLoggerWhenTheUserCancels)
 {
     // A silent logger on a chosen port: each of its two rates waits three seconds for data.
