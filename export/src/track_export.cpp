@@ -274,9 +274,10 @@ bool WriteNmea(ObjStore &store, const std::vector<Line *> &tracks, const QString
 
 bool ExportTracks(ObjStore &store, const std::vector<Line *> &tracks, const QString &file)
 {
+    // "trip.GPX" is a GPX file as much as "trip.gpx".
     const QString extension = QFileInfo(file).suffix();
     for (const TrackFormat &format : kTrackFormats) {
-        if (extension == QLatin1String(format.extension))
+        if (extension.compare(QLatin1String(format.extension), Qt::CaseInsensitive) == 0)
             return format.write(store, tracks, file);
     }
     return false;

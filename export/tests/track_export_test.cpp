@@ -96,8 +96,8 @@ TEST_F(ALoggedTrackSet, choosesTheWriterByTheExactLowerCaseExtension)
         {"t.gpx", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><gpx "},
         {"t.nmea", "$GPRMC,"},
         {"t.kml", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml "},
-        {"t.GPX", nullptr},
-        {"t.Kml", nullptr},
+        {"t.GPX", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><gpx "}, // any case
+        {"t.Kml", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml "},
         {"t.txt", nullptr},
         {"gpx", nullptr},
         {"t.gpx.bak", nullptr},

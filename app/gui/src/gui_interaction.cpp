@@ -56,10 +56,17 @@ std::optional<QString> GuiInteraction::chooseSaveFile(const QString &filter, con
     QFileDialog dialog(parent(), kCaption, QString(), QtFileFilter(filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    QString suffix = defaultExtension;
-    if (suffix.startsWith(QLatin1Char('.')))
-        suffix.remove(0, 1);
-    dialog.setDefaultSuffix(suffix);
+    // A name typed without an extension takes the one of the chosen type ("gpx nmea kml" lists one per type).
+    const QStringList suffixes = defaultExtension.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    auto suffixOf = [&suffixes](const QString &typeFilter) {
+        static const QRegularExpression pattern(QStringLiteral("\\*\\.(\\w+)"));
+        const QRegularExpressionMatch match = pattern.match(typeFilter);
+        QString suffix = match.hasMatch() ? match.captured(1) : suffixes.value(0);
+        return suffix.startsWith(QLatin1Char('.')) ? suffix.mid(1) : suffix;
+    };
+    dialog.setDefaultSuffix(suffixOf(dialog.selectedNameFilter()));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog, &suffixOf](const QString &typeFilter) { dialog.setDefaultSuffix(suffixOf(typeFilter)); });
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !promptOverwrite);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
