@@ -91,6 +91,14 @@ constexpr UiTextEntry_S kEnglish[] = {
      "It has changed since it was added to the project; add it again to take it as it is now."},
     {kTextPhotoNotLossless, "Its width or height is not a whole number of JPEG blocks, so it turns only by being "
                             "compressed again."},
+    {kTextGpsNotSavedTo, "GPS data could not be saved to %1 of %2 photos:"},
+    {kTextAndMore, "... and %1 more."},
+    {kTextResultGpsWritten, "GPS written into %1 of %2 photos."},
+    {kTextResultTracksRead, "%1 track(s) read from the logger."},
+    {kTextResultTracksWritten, "%1 track(s) written to %2."},
+    {kTextResultKmzWritten, "Google Earth package written to %1."},
+    {kTextNoKmlViewer, "No program that shows Google Earth files (KML) is installed here.\nSave the tracks and "
+                       "photos as a KMZ package instead?"},
     {kTextShiftOutOfRange,
      "The shift would take the capture time of %s outside the years 1900 to 9999: no photo was changed."},
 };

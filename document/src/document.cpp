@@ -359,16 +359,20 @@ CommandOutcome CwayMarkDoc::OnReadLog()
     if (downloaded != CommandOutcome::Done)
         return downloaded;
 
+    std::size_t kept = 0;
     if (!tracks.empty()) {
         const std::optional<std::vector<bool>> ticked =
             m_ui.selectTracks(UiText(kTextSelectTracksAfterRead), *store, tracks);
         for (std::size_t i = 0; i < tracks.size(); ++i) {
             if (!ticked || i >= ticked->size() || !(*ticked)[i])
                 store->deleteLine(tracks[i]);
+            else
+                ++kept;
         }
         if (!ticked)
             return CommandOutcome::Cancelled;
     }
+    m_ui.showResult(UiText(kTextResultTracksRead).arg(kept));
     matchAndRefresh();
     ChangeNotifier::Instance().Notify(listenerId(), kChangeTracksAdded);
     SetModifiedFlag(true);
@@ -463,11 +467,17 @@ CommandOutcome CwayMarkDoc::OnExportTracks()
         showError(UiText(kTextExportTracksFailed));
         return CommandOutcome::Failed;
     }
+    m_ui.showResult(UiText(kTextResultTracksWritten).arg(chosen.size()).arg(QDir::toNativeSeparators(*file)));
     return CommandOutcome::Done;
 }
 
 CommandOutcome CwayMarkDoc::OnViewInGoogleEarth()
 {
+    // Without a viewer the package would open nowhere: it can be saved instead.
+    if (!HasKmlViewer())
+        return m_ui.showMessage(UiText(kTextNoKmlViewer), MessageKind::QuestionYesNo) == MessageAnswer::Yes
+                   ? OnExportKmz()
+                   : CommandOutcome::Cancelled;
     BusyScope busy(m_ui);
     return ViewInGoogleEarth(m_photos, m_projects.systemIcons(), GetMaxKMZPhotoSize()) ? CommandOutcome::Done
                                                                                        : CommandOutcome::Failed;
@@ -480,8 +490,11 @@ CommandOutcome CwayMarkDoc::OnExportKmz()
     if (!file)
         return CommandOutcome::Cancelled;
     return withProgress(kTextGeneratingKmz, [&](ProgressWindow_V &window) {
-        if (BuildKmz(m_photos, m_projects.systemIcons(), *file, GetMaxKMZPhotoSize(), PhotoProgressOver(window), false))
+        if (BuildKmz(m_photos, m_projects.systemIcons(), *file, GetMaxKMZPhotoSize(), PhotoProgressOver(window),
+                     false)) {
+            m_ui.showResult(UiText(kTextResultKmzWritten).arg(QDir::toNativeSeparators(*file)));
             return CommandOutcome::Done;
+        }
         if (window.cancelled())
             return CommandOutcome::Cancelled;
         // A package that could not be written is not passed off as done.
@@ -572,6 +585,13 @@ CommandOutcome CwayMarkDoc::OnRemovePhoto()
 
 CommandOutcome CwayMarkDoc::OnWriteGps()
 {
+    auto pending = [this] {
+        int count = 0;
+        for (const auto &photo : m_photos.photos())
+            count += photo->HasGpsToWrite() ? 1 : 0;
+        return count;
+    };
+    const int toWrite = pending();
     bool cancelled = false;
     const CommandOutcome outcome = withProgress(kTextWritingGps, [&](ProgressWindow_V &window) {
         m_photos.WriteGpsToPhotos(PhotoProgressOver(window));
@@ -580,6 +600,7 @@ CommandOutcome CwayMarkDoc::OnWriteGps()
     });
     if (outcome != CommandOutcome::Done)
         return outcome;
+    m_ui.showResult(UiText(kTextResultGpsWritten).arg(toWrite - pending()).arg(toWrite));
     ChangeNotifier::Instance().Notify(listenerId(), kChangePhotos, kPhotosGpsWritten);
     return cancelled ? CommandOutcome::Cancelled : CommandOutcome::Done;
 }

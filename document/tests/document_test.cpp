@@ -1,5 +1,6 @@
 #include "document_fixture.h"
 
+#include "export/kmz.h"
 #include "store/settings.h"
 
 #include <QFileInfo>
@@ -174,6 +175,7 @@ TEST_F(ADocument, writingGpsLeavesTheTitleAloneAndShiftingTimesStarsIt)
     Listener listener;
 
     EXPECT_EQ(doc->OnWriteGps(), CommandOutcome::Done);
+    EXPECT_EQ(ui.results.back(), "GPS written into 1 of 1 photos.");
     EXPECT_EQ(doc->title(), "Trip");
     EXPECT_TRUE(listener.got(kChangePhotos, kPhotosGpsWritten));
     EXPECT_FALSE(photos.photo(0)->positionDirty);
@@ -203,26 +205,59 @@ TEST_F(ADocument, keepsThePhotosAddedBeforeTheFolderWasCancelled)
     EXPECT_EQ(doc->title(), "Trip*");
 }
 
-TEST_F(ADocument, exportsTracksByTheExactExtension)
+TEST_F(ADocument, exportsTracksByTheExtensionInAnyCaseAndTellsWhatItWrote)
 {
     newProject("Trip");
     ASSERT_EQ(doc->OnReadLog(), CommandOutcome::Done);
-    const QString upper = q(root.path() / "trip.GPX");
-    ui.saveFiles.push_back(upper);
+    EXPECT_EQ(ui.results, QStringList{QStringLiteral("%1 track(s) read from the logger.").arg(tracks().size())});
+    const QString text = q(root.path() / "trip.txt");
+    ui.saveFiles.push_back(text);
     EXPECT_EQ(doc->OnExportTracks(), CommandOutcome::Failed);
     EXPECT_EQ(ui.messages, QStringList{"Failed to export track(s)!"});
-    EXPECT_FALSE(QFileInfo::exists(upper));
+    EXPECT_FALSE(QFileInfo::exists(text));
     EXPECT_EQ(ui.trackPrompts.back(), "Please select tracks to export:");
     EXPECT_EQ(ui.saveFilters.back(), "GPX File(*.gpx)|*.gpx|NMEA0183 File(*.nmea)|*.nmea|KML File(*.kml)|*.kml||");
 
-    const QString lower = q(root.path() / "trip.gpx");
-    ui.saveFiles.push_back(lower);
+    const QString upper = q(root.path() / "trip.GPX");
+    ui.saveFiles.push_back(upper);
     EXPECT_EQ(doc->OnExportTracks(), CommandOutcome::Done);
-    EXPECT_GT(QFileInfo(lower).size(), 1000);
+    EXPECT_GT(QFileInfo(upper).size(), 1000);
+    EXPECT_EQ(ui.results.back(), QStringLiteral("%1 track(s) written to %2.").arg(tracks().size()).arg(upper));
 
     ui.trackTicks.push_back(std::nullopt);
     EXPECT_EQ(doc->OnExportTracks(), CommandOutcome::Cancelled);
     EXPECT_EQ(ui.saveDialogs, 2);
+}
+
+TEST_F(ADocument, offersToSaveThePackageWhenNoProgramShowsGoogleEarthFiles)
+{
+    newProject("Trip");
+    ASSERT_EQ(doc->OnReadLog(), CommandOutcome::Done);
+    // A desktop that knows no program for KML files (and a machine without xdg-mime knows none either).
+    struct Environment {
+        QByteArray name, value;
+        ~Environment() { qputenv(name.constData(), value); }
+    };
+    const QString empty = q(root.path() / "no-apps");
+    std::vector<Environment> saved;
+    for (const char *name : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"}) {
+        saved.push_back({name, qgetenv(name)});
+        qputenv(name, QFile::encodeName(empty));
+    }
+    SetKmlOpenerForTesting({});
+    ASSERT_FALSE(HasKmlViewer());
+
+    ui.answers = {MessageAnswer::No};
+    EXPECT_EQ(doc->OnViewInGoogleEarth(), CommandOutcome::Cancelled);
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_TRUE(ui.messages.front().startsWith("No program that shows Google Earth files (KML) is installed here."));
+
+    const QString file = q(root.path() / "trip.kmz");
+    ui.answers = {MessageAnswer::Yes};
+    ui.saveFiles.push_back(file);
+    EXPECT_EQ(doc->OnViewInGoogleEarth(), CommandOutcome::Done);
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_EQ(ui.results.back(), "Google Earth package written to " + file + ".");
 }
 
 TEST_F(ADocument, reportsAKmzPackageThatCouldNotBeWritten)

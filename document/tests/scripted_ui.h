@@ -37,6 +37,7 @@ public:
     int cancelProgressAfter = -1;
 
     QStringList messages;
+    QStringList results;
     QStringList reminders;
     QStringList progressTitles;
     QStringList progressSteps;
@@ -65,6 +66,7 @@ public:
         return answer;
     }
     void showReminder(const QString &text, const QString &, int) override { reminders << text; }
+    void showResult(const QString &text) override { results << text; }
     std::unique_ptr<ProgressWindow_V> startProgress(const QString &title) override
     {
         if (progressFails)

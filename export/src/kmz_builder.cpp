@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -308,6 +309,23 @@ bool BuildKmz(CPhotoManager &photos, const SystemPoolIconMgr &icons, const QStri
     report(progress, 100, QStringLiteral("Done"));
     removeFolder(staging);
     return true;
+}
+
+bool HasKmlViewer()
+{
+    if (kmlOpener())
+        return true;
+#if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
+    // The desktop's file associations: xdg-open would only print an error for a type nothing opens.
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"),
+                {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("application/vnd.google-earth.kml+xml")});
+    if (!query.waitForFinished(5000) || query.exitStatus() != QProcess::NormalExit)
+        return false;
+    return !query.readAllStandardOutput().trimmed().isEmpty();
+#else
+    return true;
+#endif
 }
 
 bool ViewInGoogleEarth(CPhotoManager &photos, const SystemPoolIconMgr &icons, int greatestSide)

@@ -59,6 +59,8 @@ public:
     std::optional<PhotoTimeShift_S> askPhotoTimeShift() override;
     void configureLogger() override;
     void runProjectManager(ProjectDialogMode mode) override;
+    // The commands print their own results, with the numbers scripts read.
+    void showResult(const QString &) override {}
 
     // A yes/no question under the answer policy.
     bool ask(const QString &question);

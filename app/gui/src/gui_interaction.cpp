@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QMainWindow>
+#include <QStatusBar>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTimer>
@@ -171,6 +173,13 @@ void GuiInteraction::configureLogger()
 {
     if (m_dialogs.configureLogger)
         m_dialogs.configureLogger(parent());
+}
+
+void GuiInteraction::showResult(const QString &text)
+{
+    // The main window's status bar, where the result stays until the next one.
+    if (auto *window = qobject_cast<QMainWindow *>(parent()))
+        window->statusBar()->showMessage(text);
 }
 
 void GuiInteraction::runProjectManager(ProjectDialogMode mode)

@@ -49,6 +49,7 @@ public:
     std::optional<PhotoTimeShift_S> askPhotoTimeShift() override;
     void configureLogger() override;
     void runProjectManager(ProjectDialogMode mode) override;
+    void showResult(const QString &text) override;
 
 private:
     QWidget *parent() const { return m_parent.data(); }

@@ -69,6 +69,7 @@ public:
     std::optional<PhotoTimeShift_S> askPhotoTimeShift() override { return {}; }
     void configureLogger() override {}
     void runProjectManager(ProjectDialogMode) override {}
+    void showResult(const QString &) override {}
 };
 
 class NoPorts final : public PortProvider_V {

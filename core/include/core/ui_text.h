@@ -91,6 +91,13 @@ enum UiTextId : int {
     kTextPhotoNotReplaced = 90033,
     kTextPhotoChangedReason = 90034,
     kTextPhotoNotLossless = 90035,
+    kTextGpsNotSavedTo = 90036,
+    kTextAndMore = 90037,
+    kTextResultGpsWritten = 90040,
+    kTextResultTracksRead = 90041,
+    kTextResultTracksWritten = 90042,
+    kTextResultKmzWritten = 90043,
+    kTextNoKmlViewer = 90044,
 };
 
 // An English text of the table. Windows register their own: the ids the original string table gave

@@ -49,6 +49,8 @@ public:
     virtual void configureLogger() = 0;
     // The project manager dialog, run to its end.
     virtual void runProjectManager(ProjectDialogMode mode) = 0;
+    // What a command did, told where it does not stop the user (the status bar).
+    virtual void showResult(const QString &text) = 0;
 };
 
 } // namespace pictrail

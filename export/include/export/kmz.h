@@ -28,6 +28,9 @@ namespace pictrail {
 bool BuildKmz(CPhotoManager &photos, const SystemPoolIconMgr &icons, const QString &output, int greatestSide,
               const ProgressSink &progress, bool view);
 
+// Whether a program to show KML files is installed (the one a test sets counts).
+bool HasKmlViewer();
+
 // BuildKmz for viewing, without progress.
 bool ViewInGoogleEarth(CPhotoManager &photos, const SystemPoolIconMgr &icons, int greatestSide);
 

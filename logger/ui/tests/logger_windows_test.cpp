@@ -234,6 +234,7 @@ public:
     std::optional<PhotoTimeShift_S> askPhotoTimeShift() override { return {}; }
     void configureLogger() override {}
     void runProjectManager(ProjectDialogMode) override {}
+    void showResult(const QString &) override {}
 };
 
 struct Heard_S {

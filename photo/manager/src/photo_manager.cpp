@@ -394,14 +394,36 @@ void CPhotoManager::finishGpsWrite(CPhoto &photo, std::future<PhotoWrite> &write
         photo.MarkGpsWritten();
         recordFile(photo);
     } else {
-        showMessage(QStringLiteral("Can not save GPS data to %1\n%2").arg(photo.name, PhotoWriteReason(written)),
-                    MessageKind::Error);
+        m_gpsFailures.push_back({photo.name, PhotoWriteReason(written)});
     }
+}
+
+void CPhotoManager::tellGpsFailures(int attempted)
+{
+    if (m_gpsFailures.empty())
+        return;
+    // One photo: its own message. More: one box listing each with its reason.
+    if (m_gpsFailures.size() == 1) {
+        showMessage(QStringLiteral("Can not save GPS data to %1\n%2")
+                        .arg(m_gpsFailures.front().first, m_gpsFailures.front().second),
+                    MessageKind::Error);
+        return;
+    }
+    constexpr std::size_t kListed = 20;
+    QString text = UiText(kTextGpsNotSavedTo).arg(m_gpsFailures.size()).arg(attempted);
+    for (std::size_t i = 0; i < m_gpsFailures.size() && i < kListed; ++i)
+        text += QStringLiteral("\n%1: %2").arg(m_gpsFailures[i].first, m_gpsFailures[i].second);
+    if (m_gpsFailures.size() > kListed)
+        text += QLatin1Char('\n') + UiText(kTextAndMore).arg(m_gpsFailures.size() - kListed);
+    showMessage(text, MessageKind::Error);
 }
 
 void CPhotoManager::WriteGpsToPhotos(const ProgressSink &progress)
 {
     reviveReturnedPhotos();
+    m_gpsFailures.clear();
+    const int attempted = static_cast<int>(
+        std::count_if(m_photos.begin(), m_photos.end(), [](const auto &photo) { return photo->HasGpsToWrite(); }));
     // The next photos' writes run while this one's finishes: their metadata work and their waits for
     // the disk overlap. Results are taken in order, so messages and progress follow the photos.
     const std::size_t n = m_photos.size();
@@ -426,9 +448,11 @@ void CPhotoManager::WriteGpsToPhotos(const ProgressSink &progress)
             // The photos already under way are seen through: their files may have been replaced by now.
             for (std::size_t i = 0; i < ahead.size(); ++i)
                 finishGpsWrite(*m_photos[k + i], ahead[i]);
+            tellGpsFailures(attempted);
             return;
         }
     }
+    tellGpsFailures(attempted);
 }
 
 bool CPhotoManager::ShiftPhotoTimes(int days, bool plus, int hours, int minutes, int seconds,

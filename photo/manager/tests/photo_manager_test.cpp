@@ -266,6 +266,30 @@ TEST_F(APhotoList, writesPositionsAndReportsThePhotosItCannotWrite)
     EXPECT_EQ(pictrail::testing::readBytes(jpeg.toStdString()), written);
 }
 
+TEST_F(APhotoList, listsEveryPhotoItCannotWriteInOneMessageWithItsReason)
+{
+    track("t", {utc(10, 0, 0)});
+    manager->ApplySettings(0, 0, 120);
+    manager->AddFile(photo("a.jpg", {"2018:05:03 10:00:05"}));
+    for (const char *name : {"b.png", "c.png"}) {
+        makePhoto(photos / name, {}, 16, 16, "PNG");
+        manager->AddFile(q(photos / name));
+    }
+    manager->MatchPhotos();
+    for (const char *name : {"b.png", "c.png"})
+        photoNamed(name)->hasPosition = photoNamed(name)->positionDirty = true;
+    manager->WriteGpsToPhotos({});
+    ASSERT_EQ(ui.messages.size(), 1u);
+    const QStringList lines = ui.messages[0].first.split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], "GPS data could not be saved to 2 of 3 photos:");
+    for (const char *name : {"b.png", "c.png"})
+        EXPECT_TRUE(lines.contains(QString::fromLatin1(name) +
+                                   ": Only JPEG and TIFF files take the tags this program writes."))
+            << name;
+    EXPECT_TRUE(photoNamed("a.jpg")->positionInFile);
+}
+
 TEST_F(APhotoList, cancelledWritingLeavesEachPhotoAsItsFileIs)
 {
     track("t", {utc(10, 0, 0), utc(10, 1, 0), utc(10, 2, 0)});

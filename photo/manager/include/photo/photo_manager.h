@@ -182,6 +182,8 @@ private:
     void reviveReturnedPhotos();
     void showMessage(const QString &text, MessageKind kind);
     void finishGpsWrite(CPhoto &photo, std::future<PhotoWrite> &write);
+    // The photos a GPS write could not take, in one message.
+    void tellGpsFailures(int attempted);
     // Each photo's file as it was when it was added (or last written by this program): size, time of the
     // last change and capture time, kept in the project. A file that no longer matches is never written:
     // a project's paths may lead to other files on another machine, or the file was edited since.
@@ -196,6 +198,7 @@ private:
     QHash<QString, CPhoto *> m_byFile;
     PhotoAddReport_S m_addReport;
     int m_shiftedFiles = 0;
+    std::vector<std::pair<QString, QString>> m_gpsFailures; // name, reason
     CPhoto *m_current = nullptr;
     bool m_needsSort = false;
     QString m_photoIconName;
