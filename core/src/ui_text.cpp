@@ -44,7 +44,7 @@ constexpr UiTextEntry_S kEnglish[] = {
     {kTextAddingPhotos, "Add Photos..."},
     {kTextConfirmClearLog, "Are you sure you want to clear all data?"},
     {kTextClearingLog, "Clearing GPS log..."},
-    {kTextConnectReminder, "Please connect to data logger and turn on the switch before read log data."},
+    {kTextConnectReminder, "Please connect to data logger and turn on the switch before reading the log."},
     {kTextSelectTrack, "Select Track"},
     {kTextUploadToFlickr, "Upload Photos to Flickr..."},
     {kTextStepFirmware, "Please contact with your distributor for update firmware."},

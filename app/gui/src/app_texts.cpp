@@ -10,7 +10,7 @@ namespace pictrail {
 namespace {
 
 constexpr UiTextEntry_S kAppTexts[] = {
-    {kTextWndTabs, "Wnd Tabs"},
+    {kTextWndTabs, "Views"},
     {kTextPhotoView, "Photo View"},
     {kTextPhotoList, "Photo List"},
     {kTextAltitudeView, "Altitude View"},

@@ -153,8 +153,12 @@ void COptionsDlg::buildControls()
     m_language->setObjectName(QStringLiteral("language"));
     for (const UiLanguage_S &language : UiLanguages())
         m_language->addItem(QString::fromUtf8(language.nativeName), int{language.id});
+    m_languageNote = new QLabel(m_languageGroup);
+    m_languageNote->setObjectName(QStringLiteral("languageNote"));
+    m_languageNote->setWordWrap(true);
     auto *languageForm = new QFormLayout(m_languageGroup);
     languageForm->addRow(m_languageLabel, m_language);
+    languageForm->addRow(m_languageNote);
 
     for (const auto &[label, field] : {std::pair<QLabel *, QWidget *>{m_distanceLabel, m_distanceUnit},
                                        {m_latLongLabel, m_latLongDms},
@@ -203,6 +207,7 @@ void COptionsDlg::retranslate()
     m_chinaMap->setText(UiText(kTextChinaMap));
     m_languageGroup->setTitle(UiText(kTextLanguageGroup));
     m_languageLabel->setText(UiText(kTextPreferredLanguage));
+    m_languageNote->setText(UiText(kTextLanguageAtNextStart));
     m_buttons->button(QDialogButtonBox::Ok)->setText(UiText(kTextOk));
     m_buttons->button(QDialogButtonBox::Cancel)->setText(UiText(kTextCancel));
 }

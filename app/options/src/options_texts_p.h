@@ -30,6 +30,7 @@ enum OptionsTextId : int {
     kTextOk = 61195,
     kTextCancel = 61196,
     kTextAccountsComeFromUpload = 95000,
+    kTextLanguageAtNextStart = 95001,
 };
 
 } // namespace pictrail

@@ -18,6 +18,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -361,7 +362,7 @@ std::set<QString> shownTexts(const QDialog &dialog)
 TEST_F(AnOptionsDialog, showsItsLabelsInTheChosenLanguageAtOnce)
 {
     const int shownIds[] = {61194, 143, 61185, 93,  94,  145,   146,   147, 148,   61186, 61187, 61188,
-                            189,   202, 190,   191, 187, 61190, 61191, 188, 61192, 61193, 61195, 61196};
+                            189,   202, 190,   191, 187, 61190, 61191, 188, 61192, 61193, 61195, 61196, 95001};
     COptionsDlg dialog(nullptr, *doc, secrets);
     dialog.show();
     auto *languages = control<QComboBox>(dialog, "language");
@@ -449,6 +450,22 @@ TEST_F(AnOptionsDialog, startsInTheStoredLanguageAndKeepsZeroMeaningTheSystems)
     EXPECT_EQ(LoadStartUiLanguage(), kLangFrench);
     EXPECT_EQ(GetDisplayLanguage(), kLangFrench);
     EXPECT_EQ(UiText(61194), shippedTexts("fr").value(61194));
+}
+
+TEST_F(AnOptionsDialog, bringsQtsOwnButtonsIntoTheChosenLanguage)
+{
+    auto buttonTexts = [] {
+        QMessageBox box;
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        return QStringList{box.button(QMessageBox::Yes)->text(), box.button(QMessageBox::No)->text(),
+                           box.button(QMessageBox::Cancel)->text()};
+    };
+    SetDisplayLanguage(kLangGerman);
+    ASSERT_EQ(LoadStartUiLanguage(), kLangGerman);
+    EXPECT_EQ(buttonTexts(), (QStringList{"&Ja", "&Nein", "Abbrechen"}));
+    SetDisplayLanguage(kLangEnglish);
+    ASSERT_EQ(LoadStartUiLanguage(), kLangEnglish);
+    EXPECT_EQ(buttonTexts(), (QStringList{"&Yes", "&No", "Cancel"}));
 }
 
 TEST(TheOptionsTexts, areInEveryShippedLanguage)

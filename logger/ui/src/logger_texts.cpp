@@ -36,7 +36,7 @@ constexpr UiTextEntry_S kLoggerTexts[] = {
     {kTextOldName, "Old Name:"},
     {kTextNewName, "New Name:"},
     // The original table's spelling, which translations key on.
-    {kTextColumnLineWidth, "Line Wdith"},
+    {kTextColumnLineWidth, "Line Width"},
     {kTextOk, "OK"},
     {kTextCancel, "Cancel"},
     {kTextRenameTip, "Rename the track"},

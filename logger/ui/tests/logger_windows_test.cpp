@@ -293,7 +293,7 @@ TEST_F(ATrackListPane, showsEachTracksValuesInItsColumns)
     pane.show();
     const QTableView *view = pane.view();
     const QStringList titles = {"Track Name",     "Start Time", "End Time",  "Duration",
-                                "Total Distance", "Color",      "Line Wdith"};
+                                "Total Distance", "Color",      "Line Width"};
     ASSERT_EQ(view->model()->columnCount(), titles.size());
     for (int column = 0; column < titles.size(); ++column)
         EXPECT_EQ(view->model()->headerData(column, Qt::Horizontal).toString(), titles[column]);

@@ -30,7 +30,7 @@ public:
 
     std::optional<QStringList> chooseOpenFiles(const QString &filter, const QString &, bool) override
     {
-        EXPECT_EQ(filter, "Map File (*.zvm)|*.zvm||");
+        EXPECT_EQ(filter, "Pictrail Project (*.zvm)|*.zvm||");
         if (openFiles.empty())
             return std::nullopt;
         auto next = openFiles.front();

@@ -79,6 +79,7 @@ private:
     QCheckBox *m_chinaMap = nullptr;
     QGroupBox *m_languageGroup = nullptr;
     QLabel *m_languageLabel = nullptr;
+    QLabel *m_languageNote = nullptr;
     QComboBox *m_language = nullptr;
     QDialogButtonBox *m_buttons = nullptr;
 };

@@ -199,6 +199,6 @@ inline constexpr const char *kIconFolderName = "icon";
 inline constexpr const char *kAttachFolderName = "attachfile";
 inline constexpr const char *kOldImageFolderName = "image";
 inline constexpr const char *kWorkspaceFolderName = "Pictrail_Workspace";
-inline constexpr const char *kArchiveFilter = "Map File (*.zvm)|*.zvm||";
+inline constexpr const char *kArchiveFilter = "Pictrail Project (*.zvm)|*.zvm||";
 
 } // namespace pictrail
