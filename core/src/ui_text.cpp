@@ -99,6 +99,8 @@ constexpr UiTextEntry_S kEnglish[] = {
     {kTextResultKmzWritten, "Google Earth package written to %1."},
     {kTextNoKmlViewer, "No program that shows Google Earth files (KML) is installed here.\nSave the tracks and "
                        "photos as a KMZ package instead?"},
+    {kTextConfirmRemoveTrack, "Delete the track \"%s\" with its points from the project?\nIts photos are matched "
+                              "again to the other tracks."},
     {kTextShiftOutOfRange,
      "The shift would take the capture time of %s outside the years 1900 to 9999: no photo was changed."},
 };

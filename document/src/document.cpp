@@ -509,18 +509,38 @@ CommandOutcome CwayMarkDoc::OnAddPhotosFromFolder()
     if (!folder)
         return CommandOutcome::Cancelled;
     m_photoFolder = *folder;
+    return AddPhotos({}, {*folder});
+}
+
+CommandOutcome CwayMarkDoc::AddPhotos(const QStringList &files, const QStringList &folders)
+{
+    if (m_projects.store() == nullptr)
+        return CommandOutcome::Cancelled;
     bool cancelled = false;
     m_photos.resetAddReport();
-    const CommandOutcome outcome = withProgress(kTextAddingPhotos, [&](ProgressWindow_V &window) {
-        m_photos.AddFolder(*folder, true, PhotoProgressOver(window));
-        cancelled = window.cancelled();
+    auto add = [&](const ProgressSink &progress, const std::function<bool()> &stopped) {
+        for (const QString &folder : folders) {
+            if (!stopped())
+                m_photos.AddFolder(folder, true, progress);
+        }
+        for (const QString &file : files)
+            m_photos.AddFile(file);
         // What was added before a cancel stays, in order and matched.
         m_photos.SortByTime();
         m_photos.MatchPhotos();
-        return CommandOutcome::Done;
-    });
-    if (outcome != CommandOutcome::Done)
-        return outcome;
+    };
+    if (folders.isEmpty()) {
+        BusyScope busy(m_ui);
+        add({}, [] { return false; });
+    } else {
+        const CommandOutcome outcome = withProgress(kTextAddingPhotos, [&](ProgressWindow_V &window) {
+            add(PhotoProgressOver(window), [&window] { return window.cancelled(); });
+            cancelled = window.cancelled();
+            return CommandOutcome::Done;
+        });
+        if (outcome != CommandOutcome::Done)
+            return outcome;
+    }
     tellWhatAddingDid();
     ChangeNotifier::Instance().Notify(listenerId(), kChangePhotos, kPhotosAdded);
     SetModifiedFlag(true);
@@ -558,16 +578,22 @@ CommandOutcome CwayMarkDoc::OnAddPhotosFromFiles()
     const std::optional<QStringList> files = chooseImages();
     if (!files)
         return CommandOutcome::Cancelled;
-    m_photos.resetAddReport();
-    {
-        BusyScope busy(m_ui);
-        for (const QString &file : *files)
-            m_photos.AddFile(file);
-        m_photos.SortByTime();
-        m_photos.MatchPhotos();
-    }
-    tellWhatAddingDid();
-    ChangeNotifier::Instance().Notify(listenerId(), kChangePhotos, kPhotosAdded);
+    return AddPhotos(*files, {});
+}
+
+CommandOutcome CwayMarkDoc::RemoveTrack(Line *track)
+{
+    ObjStore *store = m_projects.store();
+    if (store == nullptr || track == nullptr || !track->isLive())
+        return CommandOutcome::Cancelled;
+    if (m_ui.showMessage(UiTextWith(kTextConfirmRemoveTrack, track->fName.str()), MessageKind::QuestionYesNo) !=
+        MessageAnswer::Yes)
+        return CommandOutcome::Cancelled;
+    if (!store->deleteLine(track))
+        return CommandOutcome::Failed;
+    matchAndRefresh();
+    ChangeNotifier::Instance().Notify(listenerId(), kChangeObjectsEdited, kObjectChanged);
+    ChangeNotifier::Instance().Notify(listenerId(), kChangeTracksAdded); // the track panes list the tracks anew
     SetModifiedFlag(true);
     return CommandOutcome::Done;
 }

@@ -9,6 +9,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QDesktopServices>
 #include <QDockWidget>
 #include <QFileInfo>
@@ -45,6 +48,7 @@ MainWindow::MainWindow(CwayMarkDoc &doc, MainWindowParts_S parts)
       })
 {
     setObjectName(QStringLiteral("MainWindow"));
+    setAcceptDrops(true);
     buildMenus();
     buildToolBar();
     buildPanes();
@@ -353,6 +357,62 @@ void MainWindow::refreshPhotoPanes()
     if (m_parts.refreshPhotoPanes)
         m_parts.refreshPhotoPanes();
     refreshOverview();
+}
+
+bool MainWindow::hasSelectedObject() const
+{
+    return m_parts.selectedTrack && m_parts.selectedTrack() != nullptr;
+}
+
+void MainWindow::deleteSelectedObject()
+{
+    if (m_parts.selectedTrack)
+        m_doc.RemoveTrack(m_parts.selectedTrack());
+}
+
+void MainWindow::showSelectedObjectProperties()
+{
+    if (m_parts.editSelectedTrack)
+        m_parts.editSelectedTrack();
+}
+
+namespace {
+
+// The local files and folders of a drag; empty when it brings anything else.
+QStringList droppedPaths(const QMimeData *data)
+{
+    QStringList paths;
+    if (data == nullptr || !data->hasUrls())
+        return paths;
+    for (const QUrl &url : data->urls()) {
+        if (!url.isLocalFile())
+            return {};
+        paths << url.toLocalFile();
+    }
+    return paths;
+}
+
+} // namespace
+
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!m_running && m_doc.store() != nullptr && !droppedPaths(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent *event)
+{
+    QStringList files;
+    QStringList folders;
+    for (const QString &path : droppedPaths(event->mimeData()))
+        (QFileInfo(path).isDir() ? folders : files) << path;
+    if (files.isEmpty() && folders.isEmpty())
+        return;
+    event->acceptProposedAction();
+    m_running = true;
+    m_doc.AddPhotos(files, folders);
+    m_running = false;
+    updateCommands();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -25,6 +25,10 @@ struct MainWindowParts_S {
     std::function<void()> refreshPhotoPanes;
     std::function<void(QWidget *)> runOptions;
     std::function<void(QWidget *)> runIconManager;
+    // The object the Track menu's Remove Selected Object and Properties work on: the track selected in
+    // Track List, and its rename.
+    std::function<Line *()> selectedTrack;
+    std::function<void()> editSelectedTrack;
 };
 
 // The program's main window: the menus and toolbar of the commands, the tabbed pane of the
@@ -47,9 +51,9 @@ public:
     void refreshMapView() override;
     void refreshPhotoPanes() override;
     Map *currentMap() const override { return nullptr; }
-    bool hasSelectedObject() const override { return false; }
-    void deleteSelectedObject() override {}
-    void showSelectedObjectProperties() override {}
+    bool hasSelectedObject() const override;
+    void deleteSelectedObject() override;
+    void showSelectedObjectProperties() override;
     bool isAddPlaceMarkMode() const override { return false; }
     void setAddPlaceMarkMode(bool) override {}
     void zoomIn() override {}
@@ -57,6 +61,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Photo files and folders dropped on the window are added to the project.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     QAction *commandAction(int commandId, const QIcon &icon = {});

@@ -106,6 +106,8 @@ bool PictrailProgram::start(const QStringList &arguments)
     parts.photoView = photoView;
     parts.photoList = photoList;
     parts.trackList = trackList;
+    parts.selectedTrack = [trackList] { return trackList->selectedTrack(); };
+    parts.editSelectedTrack = [trackList] { trackList->renameSelectedTrack(); };
     parts.refreshPhotoPanes = [photoView, photoList] {
         photoView->refresh();
         photoList->refresh();

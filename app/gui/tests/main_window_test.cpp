@@ -3,9 +3,13 @@
 #include "document/commands.h"
 #include "gui_interaction.h"
 #include "logger_ui/logger_windows.h"
+#include "photo_fixture.h"
 #include "program_fixture.h"
 
 #include <QAbstractItemModel>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
@@ -145,6 +149,53 @@ TEST_F(AProgram, opensTheArchiveNamedOnItsCommandLineWithItsTracksShown)
 } // namespace
 
 namespace {
+
+TEST_F(AProgram, addsPhotosDroppedOnItsWindowAndRemovesTheTrackSelectedInTheList)
+{
+    ASSERT_TRUE(program->start({}));
+    MainWindow &window = program->window();
+    ObjStore &store = *program->projects().store();
+    ASSERT_NE(store.createLine(QStringLiteral("Morning walk"), nullptr, nullptr), nullptr);
+    ChangeNotifier::Instance().Notify(0, kChangeTracksAdded);
+
+    // A folder of photos dropped from the file manager.
+    const std::filesystem::path folder = dir.path() / "dropped";
+    std::filesystem::create_directories(folder / "inner");
+    makePhoto(folder / "a.jpg", PhotoTags{"2018:05:03 10:00:00"});
+    makePhoto(folder / "inner" / "b.jpg", PhotoTags{"2018:05:03 10:05:00"});
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(pictrail::testing::q(folder))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+    EXPECT_EQ(program->photos().count(), 2);
+
+    // Remove Selected Object works on the track chosen in Track List, after asking.
+    auto *tabs = window.findChild<QTabWidget *>();
+    TrackListPane *tracks = nullptr;
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (tabs->tabText(i) == "Track List")
+            tracks = static_cast<TrackListPane *>(tabs->widget(i));
+    }
+    ASSERT_NE(tracks, nullptr);
+    tabs->setCurrentWidget(tracks);
+    window.updateCommands();
+    EXPECT_FALSE(window.action(kCmdRemoveSelectedObject)->isEnabled());
+    tracks->view()->selectRow(0);
+    window.updateCommands();
+    EXPECT_TRUE(window.action(kCmdRemoveSelectedObject)->isEnabled());
+    EXPECT_TRUE(window.action(kCmdProperties)->isEnabled());
+    answerMessage(QMessageBox::No);
+    window.action(kCmdRemoveSelectedObject)->trigger();
+    EXPECT_EQ(store.liveObjects<Line>().size(), 1u);
+    answerMessage(QMessageBox::Yes);
+    window.action(kCmdRemoveSelectedObject)->trigger();
+    EXPECT_TRUE(store.liveObjects<Line>().empty());
+    EXPECT_EQ(tracks->view()->model()->rowCount(), 0);
+    EXPECT_TRUE(messagesShown().last().startsWith("Delete the track \"Morning walk\""));
+}
 
 TEST_F(AProgram, asksBeforeTheArchiveOnItsCommandLineReplacesAProjectAndOpensTheOneKept)
 {

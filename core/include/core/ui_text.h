@@ -98,6 +98,7 @@ enum UiTextId : int {
     kTextResultTracksWritten = 90042,
     kTextResultKmzWritten = 90043,
     kTextNoKmlViewer = 90044,
+    kTextConfirmRemoveTrack = 90045,
 };
 
 // An English text of the table. Windows register their own: the ids the original string table gave

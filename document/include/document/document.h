@@ -75,6 +75,11 @@ public:
     CommandOutcome OnExportKmz();
     CommandOutcome OnAddPhotosFromFolder();
     CommandOutcome OnAddPhotosFromFiles();
+    // Adds photo files and folders of photos (with their sub-folders) to the open project and matches
+    // them: what the two commands above and a drop on the main window do.
+    CommandOutcome AddPhotos(const QStringList &files, const QStringList &folders);
+    // Deletes a track with its points after asking, and matches the photos again.
+    CommandOutcome RemoveTrack(Line *track);
     CommandOutcome OnRemovePhoto();
     CommandOutcome OnWriteGps();
     CommandOutcome OnShiftPhotoTime();

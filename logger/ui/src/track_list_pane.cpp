@@ -620,6 +620,20 @@ void TrackListPane::refresh(bool force)
     d->rebuild();
 }
 
+Line *TrackListPane::selectedTrack() const
+{
+    const QModelIndex current = d->view->currentIndex();
+    return current.isValid() && d->view->selectionModel()->isRowSelected(current.row(), QModelIndex())
+               ? d->trackAt(current.row())
+               : nullptr;
+}
+
+void TrackListPane::renameSelectedTrack()
+{
+    if (const QModelIndex current = d->view->currentIndex(); current.isValid())
+        d->rename(current.row());
+}
+
 void TrackListPane::selectTrack(const Line *track)
 {
     const std::int32_t id = track != nullptr && ObjStore::of(track) == d->doc.store() ? track->fID : 0;

@@ -43,6 +43,10 @@ public:
     void refresh(bool force);
     // Selects the row of a track without telling the other panes.
     void selectTrack(const Line *track);
+    // The track of the selected row; nullptr when none is.
+    Line *selectedTrack() const;
+    // Renames the selected track in the rename dialog, as its name cell's button does.
+    void renameSelectedTrack();
     // The pane's registration with the change notifications (its sender id).
     int listenerId() const;
 
