@@ -5,6 +5,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace pictrail {
 
@@ -95,6 +96,15 @@ DisplayTime_S FormatDisplayTime(TimeTicks utc, int displayBiasMinutes, const QLo
     const QDate date(shown.year, shown.month, shown.day);
     const QTime time(shown.hour, shown.minute, shown.second);
     return {locale.toString(date, QLocale::ShortFormat), locale.toString(time, QLocale::ShortFormat)};
+}
+
+QString UtcOffsetText(int biasMinutes)
+{
+    // The bias is what local time adds to reach UTC: the offset is its negative.
+    const int offset = -biasMinutes;
+    if (offset == 0)
+        return QStringLiteral("UTC");
+    return QString::asprintf("UTC%c%02d:%02d", offset < 0 ? '-' : '+', std::abs(offset) / 60, std::abs(offset) % 60);
 }
 
 } // namespace pictrail

@@ -165,3 +165,12 @@ TEST(TimeZoneList, namesEachZoneAsTheSettingsKeepIt)
 }
 
 } // namespace
+
+TEST(AUtcOffsetText, namesTheZoneOfABiasAsShownTimesCarryIt)
+{
+    const std::pair<int, const char *> cases[] = {
+        {0, "UTC"}, {-480, "UTC+08:00"}, {300, "UTC-05:00"}, {-330, "UTC+05:30"}, {-345, "UTC+05:45"}, {210, "UTC-03:30"},
+    };
+    for (const auto &[bias, text] : cases)
+        EXPECT_EQ(UtcOffsetText(bias), QLatin1String(text)) << bias;
+}

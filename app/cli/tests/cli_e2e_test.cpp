@@ -200,8 +200,11 @@ TEST_F(TheCommandLine, geotagsPhotosWithTheLoggersTracks)
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const QByteArray text = written.readAll();
     EXPECT_TRUE(text.contains("Track0503_0347") && text.contains("Track0503_1041") && !text.contains("Track0503_0032"));
-    // The extension is compared exactly, as by the desktop program's command.
-    step = run({"export-tracks", "Trip", q(dir.path() / "trip.GPX")});
+    // The extension names the format in any case, as in the desktop program; one of no format fails.
+    step = run({"export-tracks", "Trip", q(dir.path() / "upper.GPX")});
+    EXPECT_EQ(step.exitCode, 0) << explain(step);
+    EXPECT_TRUE(pictrail::testing::readBytes(dir.path() / "upper.GPX").size() > 1000);
+    step = run({"export-tracks", "Trip", q(dir.path() / "trip.txt")});
     EXPECT_EQ(step.exitCode, 1);
     EXPECT_TRUE(step.err.contains("Failed to export track(s)!")) << explain(step);
     EXPECT_TRUE(activeCopies().isEmpty());

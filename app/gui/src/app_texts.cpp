@@ -43,12 +43,15 @@ constexpr UiTextEntry_S kAppTexts[] = {
     {kTextAboutVersion, "Pictrail Version %s"},
     {kTextAboutBuildDate, "Build Date: "},
     {kTextAboutDescription, "Geotags your photos with the tracks of your GPS data logger."},
+    {kTextMenuRecentProjects, "Recent P&rojects"},
+    {kTextNoRecentProjects, "(none yet)"},
 };
 
 constexpr UiTextEntry_S kAppMenuTexts[] = {
     {kMenuTextBase + kCmdAbout, "&About Pictrail..."},      {kMenuTextBase + kCmdUsersManual, "Users &Manual"},
     {kMenuTextBase + kCmdOnlineSupport, "&Online Support"}, {kMenuTextBase + kCmdSoftwareUpdate, "&Software Update"},
     {kMenuTextBase + kCmdIconManager, "&Icon Manager..."},  {kMenuTextBase + kCmdOptions, "&Options..."},
+    {kMenuTextBase + kCmdProjectManager, "&Projects..."},
 };
 
 QString englishMenuText(int commandId)

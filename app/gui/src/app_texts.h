@@ -39,6 +39,8 @@ enum AppTextId : int {
     kTextAboutVersion,
     kTextAboutBuildDate,
     kTextAboutDescription,
+    kTextMenuRecentProjects,
+    kTextNoRecentProjects,
 };
 
 // Commands of the program rather than the document.
@@ -49,6 +51,7 @@ enum AppCommandId : int {
     kCmdSoftwareUpdate = 33012,
     kCmdIconManager = 32863,
     kCmdOptions = 32804,
+    kCmdProjectManager = 94100, // the program's own: File > Projects...
 };
 
 // Registers the main window's texts and the menu texts of every command.

@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "app_texts.h"
+#include "core/app_folders.h"
 #include "core/ui_text.h"
 #include "document/commands.h"
 #include "project_overview.h"
@@ -13,11 +14,13 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSettings>
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QStyle>
@@ -43,6 +46,8 @@ QIcon themeIcon(const char *name, QStyle::StandardPixmap fallback)
 
 MainWindow::MainWindow(CwayMarkDoc &doc, MainWindowParts_S parts)
     : m_doc(doc), m_parts(std::move(parts)), m_listener([this](int, int kind, const void *) {
+          if (kind == kChangeProjectOpened)
+              rememberRecentProject(m_doc.projects().projectName());
           if (kind != kChangeCurrentPhoto && kind != kChangeFocusLocation)
               refreshOverview();
       })
@@ -104,6 +109,13 @@ void MainWindow::buildMenus()
 {
     QMenu *file = menuBar()->addMenu(UiText(kTextMenuFile));
     file->addAction(commandAction(kCmdOpenProject, themeIcon("document-open", QStyle::SP_DialogOpenButton)));
+    QAction *projects = commandAction(kCmdProjectManager, themeIcon("folder", QStyle::SP_DirIcon));
+    projects->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+O")));
+    file->addAction(projects);
+    m_recent = file->addMenu(UiText(kTextMenuRecentProjects));
+    m_recent->setObjectName(QStringLiteral("recentProjects"));
+    connect(m_recent, &QMenu::aboutToShow, this, &MainWindow::fillRecentProjects);
+    file->addSeparator();
     file->addAction(commandAction(kCmdSaveProject, themeIcon("document-save", QStyle::SP_DialogSaveButton)));
     file->addAction(commandAction(kCmdSaveProjectAs, themeIcon("document-save-as", QStyle::SP_DialogSaveButton)));
     file->addSeparator();
@@ -269,8 +281,14 @@ void MainWindow::runAppCommand(int commandId)
         if (m_parts.runIconManager)
             m_parts.runIconManager(this);
         break;
+    case kCmdProjectManager:
+        if (m_parts.runProjectManager)
+            m_parts.runProjectManager(this);
+        refreshOverview();
+        break;
     case kCmdUsersManual: {
-        const QString manual = QApplication::applicationDirPath() + QStringLiteral("/Pictrail_users_manual.pdf");
+        // Shipped with the program's data, as a page the desktop's browser shows.
+        const QString manual = QDir(ShippedDataDir()).filePath(QStringLiteral("manual/index.html"));
         if (!QFileInfo::exists(manual) || !QDesktopServices::openUrl(QUrl::fromLocalFile(manual)))
             QMessageBox::information(this, QStringLiteral("Pictrail"), UiTextWith(kTextManualMissing, manual));
         break;
@@ -357,6 +375,46 @@ void MainWindow::refreshPhotoPanes()
     if (m_parts.refreshPhotoPanes)
         m_parts.refreshPhotoPanes();
     refreshOverview();
+}
+
+namespace {
+
+constexpr const char *kRecentProjectsKey = "RecentProjects";
+constexpr qsizetype kRecentProjects = 8;
+
+} // namespace
+
+void MainWindow::rememberRecentProject(const QString &name)
+{
+    if (name.isEmpty())
+        return;
+    QSettings settings;
+    QStringList recent = settings.value(QLatin1String(kRecentProjectsKey)).toStringList();
+    recent.removeAll(name);
+    recent.prepend(name);
+    settings.setValue(QLatin1String(kRecentProjectsKey), recent.mid(0, kRecentProjects));
+}
+
+void MainWindow::fillRecentProjects()
+{
+    m_recent->clear();
+    // The projects opened last that the workspace still holds, the open one left out.
+    const QStringList recent = QSettings().value(QLatin1String(kRecentProjectsKey)).toStringList();
+    for (const QString &name : recent) {
+        if (name == m_doc.projects().projectName() || !m_doc.projects().projectExists(name))
+            continue;
+        QAction *open = m_recent->addAction(name);
+        connect(open, &QAction::triggered, this, [this, name] {
+            if (m_running)
+                return;
+            m_running = true;
+            m_doc.flows().openByName(name);
+            m_running = false;
+            updateCommands();
+        });
+    }
+    if (m_recent->isEmpty())
+        m_recent->addAction(UiText(kTextNoRecentProjects))->setEnabled(false);
 }
 
 bool MainWindow::hasSelectedObject() const

@@ -5,6 +5,7 @@
 #include "document/document_views.h"
 
 #include <QMainWindow>
+#include <QMenu>
 
 #include <functional>
 #include <map>
@@ -25,6 +26,7 @@ struct MainWindowParts_S {
     std::function<void()> refreshPhotoPanes;
     std::function<void(QWidget *)> runOptions;
     std::function<void(QWidget *)> runIconManager;
+    std::function<void(QWidget *)> runProjectManager;
     // The object the Track menu's Remove Selected Object and Properties work on: the track selected in
     // Track List, and its rename.
     std::function<Line *()> selectedTrack;
@@ -74,6 +76,9 @@ private:
     void runAppCommand(int commandId);
     void showAbout();
     void refreshOverview();
+    // File > Recent Projects: the projects of the workspace opened last.
+    void rememberRecentProject(const QString &name);
+    void fillRecentProjects();
 
     CwayMarkDoc &m_doc;
     MainWindowParts_S m_parts;
@@ -81,6 +86,7 @@ private:
     ProjectOverview *m_overview = nullptr;
     QTabWidget *m_tabs = nullptr;
     QLabel *m_counts = nullptr;
+    QMenu *m_recent = nullptr;
     ChangeListenerScope m_listener;
     bool m_running = false; // a command is at work; no other starts meanwhile
 };

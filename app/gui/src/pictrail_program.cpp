@@ -113,6 +113,9 @@ bool PictrailProgram::start(const QStringList &arguments)
         photoList->refresh();
     };
     parts.runOptions = [this](QWidget *parent) { RunOptionsDialog(parent, *m_doc); };
+    parts.runProjectManager = [this](QWidget *parent) {
+        RunProjectManagerDialog(parent, *m_doc, ProjectDialogMode::Manage);
+    };
     parts.runIconManager = [this](QWidget *parent) {
         RunIconManagerDialog(parent, m_projects.systemIcons(), m_iconImages, m_ui);
     };

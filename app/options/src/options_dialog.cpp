@@ -115,6 +115,14 @@ void COptionsDlg::buildControls()
     m_minutesLabel = new QLabel(m_photoGroup);
     auto *photoForm = new QFormLayout(m_photoGroup);
     photoForm->addRow(m_timeZoneLabel, m_timeZone);
+    // The zone every shown time is given in (the system's until chosen).
+    m_displayZoneLabel = new QLabel(m_photoGroup);
+    m_displayZone = new QComboBox(m_photoGroup);
+    m_displayZone->setObjectName(QStringLiteral("displayTimeZone"));
+    m_displayZone->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_displayZone->setMinimumContentsLength(32);
+    m_displayZoneLabel->setBuddy(m_displayZone);
+    photoForm->addRow(m_displayZoneLabel, m_displayZone);
     photoForm->addRow(m_maxDiffLabel, withUnit(m_maxDiff, m_minutesLabel));
 
     m_flickrGroup = new QGroupBox(this);
@@ -195,6 +203,7 @@ void COptionsDlg::retranslate()
     m_latLongDegrees->setText(UiText(kTextDegrees));
     m_photoGroup->setTitle(UiText(kTextPhotoGroup));
     m_timeZoneLabel->setText(UiText(kTextPhotoTimeZone));
+    m_displayZoneLabel->setText(UiText(kTextDisplayTimeZone));
     m_maxDiffLabel->setText(UiText(kTextMaxDiffTime));
     m_minutesLabel->setText(UiText(kTextMinutes));
     m_flickrGroup->setTitle(UiText(kTextFlickrGroup));
@@ -223,14 +232,16 @@ void COptionsDlg::loadSettings()
     else if (m_storedLatLongUnit == 1)
         m_latLongDegrees->setChecked(true);
 
-    const QString photoZone = GetPresetPhotoTimeZone();
-    for (const TimeZoneEntry_S &zone : SystemTimeZones())
-        m_timeZone->addItem(zone.displayName, zone.name);
-    // A stored zone the list lacks (the system's own may be missing from it) is shown as it is
-    // rather than letting the first zone of the list stand in for it.
-    if (m_timeZone->findData(photoZone) < 0)
-        m_timeZone->insertItem(0, photoZone, photoZone);
-    m_timeZone->setCurrentIndex(m_timeZone->findData(photoZone));
+    for (const auto &[list, stored] : {std::pair{m_timeZone, GetPresetPhotoTimeZone()},
+                                       std::pair{m_displayZone, GetPresetDispTimeZone()}}) {
+        for (const TimeZoneEntry_S &zone : SystemTimeZones())
+            list->addItem(zone.displayName, zone.name);
+        // A stored zone the list lacks (the system's own may be missing from it) is shown as it is
+        // rather than letting the first zone of the list stand in for it.
+        if (list->findData(stored) < 0)
+            list->insertItem(0, stored, stored);
+        list->setCurrentIndex(list->findData(stored));
+    }
 
     m_maxDiff->setText(QString::number(GetMaxDiffPhotoTime()));
     m_kmzSize->setText(QString::number(GetMaxKMZPhotoSize()));
@@ -307,9 +318,16 @@ void COptionsDlg::accept()
         }
     }
 
+    const QString displayZone = m_displayZone->currentData().toString();
+    int displayBias = photos.displayZoneBias();
+    if (!displayZone.isEmpty() && displayZone != GetPresetDispTimeZone()) {
+        SetPresetDispTimeZone(displayZone);
+        displayBias = StandardBiasMinutes(displayZone).value_or(displayBias);
+    }
+
     const int maxDiff = numberIn(m_maxDiff);
     SetMaxDiffPhotoTime(maxDiff);
-    photos.ApplySettings(photos.photoZoneBias(), photos.displayZoneBias(), maxDiff);
+    photos.ApplySettings(photos.photoZoneBias(), displayBias, maxDiff);
 
     SaveFlickrAccounts(m_accounts, m_account->currentText(), m_secrets);
 

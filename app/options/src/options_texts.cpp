@@ -28,6 +28,7 @@ constexpr UiTextEntry_S kOptionsTexts[] = {
     {kTextConfirmRemoveAccount, "Are you sure you want to remove Flickr account - %s?"},
     {kTextAccountsComeFromUpload, "Flickr accounts are added by the \"Upload Photos to Flickr...\" command."},
     {kTextLanguageAtNextStart, "Menus and panes change to the new language at the next start."},
+    {kTextDisplayTimeZone, "Times shown in:"},
     {kTextGoogleGroup, "Google Earth / Google Map"},
     {kTextKmzPhotoSize, "Photo size in KMZ:"},
     {kTextPixels, "pixels"},

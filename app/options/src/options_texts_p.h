@@ -31,6 +31,7 @@ enum OptionsTextId : int {
     kTextCancel = 61196,
     kTextAccountsComeFromUpload = 95000,
     kTextLanguageAtNextStart = 95001,
+    kTextDisplayTimeZone = 95002,
 };
 
 } // namespace pictrail

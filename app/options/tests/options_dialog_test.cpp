@@ -362,7 +362,7 @@ std::set<QString> shownTexts(const QDialog &dialog)
 TEST_F(AnOptionsDialog, showsItsLabelsInTheChosenLanguageAtOnce)
 {
     const int shownIds[] = {61194, 143, 61185, 93,  94,  145,   146,   147, 148,   61186, 61187, 61188,
-                            189,   202, 190,   191, 187, 61190, 61191, 188, 61192, 61193, 61195, 61196, 95001};
+                            189,   202, 190,   191, 187, 61190, 61191, 188, 61192, 61193, 61195, 61196, 95001, 95002};
     COptionsDlg dialog(nullptr, *doc, secrets);
     dialog.show();
     auto *languages = control<QComboBox>(dialog, "language");
@@ -437,6 +437,21 @@ TEST_F(AnOptionsDialog, addsAnAccountThroughTheAuthorisationOrSaysWhereAccountsC
     EXPECT_EQ(itemsOf(accountList), (QStringList{"alice", "carol"}));
     EXPECT_EQ(accountList->currentText(), "carol");
     EXPECT_TRUE(control<QPushButton>(dialog, "deleteAccount")->isEnabled());
+}
+
+TEST_F(AnOptionsDialog, setsTheZoneEveryTimeIsShownIn)
+{
+    SetPresetDispTimeZone(QStringLiteral("UTC"));
+    COptionsDlg dialog(nullptr, *doc, secrets);
+    auto *zones = control<QComboBox>(dialog, "displayTimeZone");
+    EXPECT_EQ(zones->currentData().toString(), "UTC");
+    const int taipei = zones->findData(QStringLiteral("Taipei Standard Time"));
+    ASSERT_GE(taipei, 0);
+    zones->setCurrentIndex(taipei);
+    dialog.show();
+    press(dialog, QDialogButtonBox::Ok);
+    EXPECT_EQ(GetPresetDispTimeZone(), "Taipei Standard Time");
+    EXPECT_EQ(doc->photos().displayZoneBias(), -480);
 }
 
 TEST_F(AnOptionsDialog, startsInTheStoredLanguageAndKeepsZeroMeaningTheSystems)

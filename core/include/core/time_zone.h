@@ -38,4 +38,7 @@ struct DisplayTime_S {
 };
 DisplayTime_S FormatDisplayTime(TimeTicks utc, int displayBiasMinutes, const QLocale &locale = QLocale::system());
 
+// The zone of a bias as a shown time carries it: "UTC+08:00" for -480, "UTC" for 0.
+QString UtcOffsetText(int biasMinutes);
+
 } // namespace pictrail

@@ -3,6 +3,7 @@
 #include "track_grid_p.h"
 
 #include "core/change_notifier.h"
+#include "core/time_zone.h"
 #include "core/ui_text.h"
 #include "core_ui/dialog_position.h"
 #include "document/document.h"
@@ -150,15 +151,21 @@ public:
     }
 
 private:
+    // A shown time carries its zone: the display zone of the options.
+    static QString withZone(const QString &time)
+    {
+        return time.isEmpty() ? time : time + QLatin1Char(' ') + UtcOffsetText(DisplayZoneBias());
+    }
+
     static QVariant text(const TrackRow_S &track, int column)
     {
         switch (column) {
         case kNameColumn:
             return track.name;
         case kStartColumn:
-            return track.startTime;
+            return withZone(track.startTime);
         case kEndColumn:
-            return track.endTime;
+            return withZone(track.endTime);
         case kDurationColumn:
             return DurationText(track.durationSeconds);
         case kDistanceColumn:

@@ -300,8 +300,9 @@ TEST_F(ATrackListPane, showsEachTracksValuesInItsColumns)
 
     ASSERT_EQ(view->model()->rowCount(), 2);
     EXPECT_EQ(cellText(view, 0, 0), "Night walk");
-    EXPECT_EQ(cellText(view, 0, 1), localText(QDate(2025, 5, 3), QTime(7, 40)));
-    EXPECT_EQ(cellText(view, 0, 2), localText(QDate(2025, 5, 3), QTime(8, 3)));
+    // Shown with their zone.
+    EXPECT_EQ(cellText(view, 0, 1), localText(QDate(2025, 5, 3), QTime(7, 40)) + " UTC+08:00");
+    EXPECT_EQ(cellText(view, 0, 2), localText(QDate(2025, 5, 3), QTime(8, 3)) + " UTC+08:00");
     EXPECT_EQ(cellText(view, 0, 3), "0:23:00");
     EXPECT_EQ(cellText(view, 0, 4), "1640 ft"); // 0.5 x 0.621504 x 5280 = 1640.8
     EXPECT_EQ(view->model()->index(0, 5).data(Qt::EditRole).value<QColor>(), QColor(0xFF, 0, 0));

@@ -3,6 +3,7 @@
 #include "photo_texts_p.h"
 
 #include "core/coord_text.h"
+#include "core/time_zone.h"
 #include "core/ui_text.h"
 #include "core/units.h"
 #include "photo/photo_manager.h"
@@ -53,7 +54,8 @@ QString PhotoDateText(const CPhoto &photo)
 {
     if (!photo.HasCaptureTime())
         return QStringLiteral("\u2014"); // no time: an em dash, as a grid shows an empty value
-    return QStringLiteral("%1 %2").arg(photo.DisplayDate(), photo.DisplayTime());
+    // With its zone: the camera's clock and the display zone often differ.
+    return QStringLiteral("%1 %2 %3").arg(photo.DisplayDate(), photo.DisplayTime(), UtcOffsetText(photo.displayZoneBias));
 }
 
 QString PhotoGridCell(const CPhoto &photo, int column)

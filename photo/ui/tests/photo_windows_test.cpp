@@ -119,11 +119,12 @@ protected:
         return cells;
     }
 
+    // A time as the panes show it: with its zone, the display zone (UTC here).
     static QString shortDateTime(int hour)
     {
         const QLocale locale = QLocale::system();
         return locale.toString(QDate(2018, 5, 3), QLocale::ShortFormat) + " " +
-               locale.toString(QTime(hour, 0), QLocale::ShortFormat);
+               locale.toString(QTime(hour, 0), QLocale::ShortFormat) + " UTC";
     }
 };
 

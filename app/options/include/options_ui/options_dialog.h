@@ -80,6 +80,8 @@ private:
     QGroupBox *m_languageGroup = nullptr;
     QLabel *m_languageLabel = nullptr;
     QLabel *m_languageNote = nullptr;
+    QLabel *m_displayZoneLabel = nullptr;
+    QComboBox *m_displayZone = nullptr;
     QComboBox *m_language = nullptr;
     QDialogButtonBox *m_buttons = nullptr;
 };
