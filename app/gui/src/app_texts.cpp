@@ -48,7 +48,7 @@ constexpr UiTextEntry_S kAppTexts[] = {
 };
 
 constexpr UiTextEntry_S kAppMenuTexts[] = {
-    {kMenuTextBase + kCmdAbout, "&About Pictrail..."},      {kMenuTextBase + kCmdUsersManual, "Users &Manual"},
+    {kMenuTextBase + kCmdAbout, "&About Pictrail..."},      {kMenuTextBase + kCmdUsersManual, "User's &Manual"},
     {kMenuTextBase + kCmdOnlineSupport, "&Online Support"}, {kMenuTextBase + kCmdSoftwareUpdate, "&Software Update"},
     {kMenuTextBase + kCmdIconManager, "&Icon Manager..."},  {kMenuTextBase + kCmdOptions, "&Options..."},
     {kMenuTextBase + kCmdProjectManager, "&Projects..."},
