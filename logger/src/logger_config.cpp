@@ -170,7 +170,10 @@ void GpsConfigLogic::readStatus(bool chosenPort, bool quietFailure)
     } else if (!quietFailure) {
         m_dialog.showError(LinkResultMessage(result));
     }
-    m_dialog.showConnectionState(m_connected, ConfiguredPortName(), m_connected ? QString() : LinkResultMessage(result));
+    // The port stored by name is the one that answered last (or was chosen); a port number alone
+    // is only the default.
+    m_dialog.showConnectionState(m_connected, m_connected ? ConfiguredPortName() : GetGPSPortName(),
+                                 m_connected ? QString() : LinkResultMessage(result));
 }
 
 void GpsConfigLogic::setAutoScan(bool autoScan)
@@ -210,7 +213,7 @@ bool GpsConfigLogic::accept()
     if (result != kLinkOk) {
         m_connected = false;
         m_dialog.showError(LinkResultMessage(result));
-        m_dialog.showConnectionState(false, ConfiguredPortName(), LinkResultMessage(result));
+        m_dialog.showConnectionState(false, GetGPSPortName(), LinkResultMessage(result));
         updateEnabling();
         return false;
     }

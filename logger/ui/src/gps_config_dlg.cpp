@@ -148,6 +148,9 @@ public:
         else
             m_state->setText(UiTextWith(kTextNotConnected, failure) + QLatin1Char(' ') +
                              UiTextWith(kTextLastAnsweredOn, lastPort));
+        // The window grows with the text rather than cutting it.
+        layout()->activate();
+        resize(width(), std::max(height(), sizeHint().height()));
     }
     QString logPeriodText() const override { return m_period->text(); }
     void setLogPeriodText(const QString &text) override { m_period->setText(text); }
