@@ -59,7 +59,7 @@ void checkJpegStructure(const std::uint8_t *data, std::size_t size)
     const auto header = ReadHeader(bytes);
     if (!header || static_cast<long long>(header->width) * header->height > kMaxFuzzedPixels)
         return;
-    if (const auto turned = Rotate(bytes, *layout, 90); turned && !ReadLayout(turned->bytes))
+    if (const auto turned = Rotate(bytes, *layout, 90, true); turned && !ReadLayout(turned->bytes))
         std::abort(); // a turned JPEG that no longer parses would be written over a photo
 }
 
