@@ -147,25 +147,25 @@ public:
         static constexpr std::array<int, kListColumns> titles = {
             kTextColumnTrackName,     kTextColumnStartTime, kTextColumnEndTime,  kTextColumnDuration,
             kTextColumnTotalDistance, kTextColumnColor,     kTextColumnLineWidth};
-        return section >= 0 && section < kListColumns ? UiText(titles[static_cast<std::size_t>(section)]) : QVariant();
+        if (section < 0 || section >= kListColumns)
+            return {};
+        const QString title = UiText(titles[static_cast<std::size_t>(section)]);
+        // The times carry their zone in their column's title, which keeps the cells narrow.
+        if (section == kStartColumn || section == kEndColumn)
+            return QStringLiteral("%1 (%2)").arg(title, UtcOffsetText(DisplayZoneBias()));
+        return title;
     }
 
 private:
-    // A shown time carries its zone: the display zone of the options.
-    static QString withZone(const QString &time)
-    {
-        return time.isEmpty() ? time : time + QLatin1Char(' ') + UtcOffsetText(DisplayZoneBias());
-    }
-
     static QVariant text(const TrackRow_S &track, int column)
     {
         switch (column) {
         case kNameColumn:
             return track.name;
         case kStartColumn:
-            return withZone(track.startTime);
+            return track.startTime;
         case kEndColumn:
-            return withZone(track.endTime);
+            return track.endTime;
         case kDurationColumn:
             return DurationText(track.durationSeconds);
         case kDistanceColumn:

@@ -292,17 +292,17 @@ TEST_F(ATrackListPane, showsEachTracksValuesInItsColumns)
     TrackListPane pane(*doc);
     pane.show();
     const QTableView *view = pane.view();
-    const QStringList titles = {"Track Name",     "Start Time", "End Time",  "Duration",
-                                "Total Distance", "Color",      "Line Width"};
+    // The times' zone is in their titles.
+    const QStringList titles = {"Track Name", "Start Time (UTC+08:00)", "End Time (UTC+08:00)", "Duration",
+                                "Total Distance", "Color", "Line Width"};
     ASSERT_EQ(view->model()->columnCount(), titles.size());
     for (int column = 0; column < titles.size(); ++column)
         EXPECT_EQ(view->model()->headerData(column, Qt::Horizontal).toString(), titles[column]);
 
     ASSERT_EQ(view->model()->rowCount(), 2);
     EXPECT_EQ(cellText(view, 0, 0), "Night walk");
-    // Shown with their zone.
-    EXPECT_EQ(cellText(view, 0, 1), localText(QDate(2025, 5, 3), QTime(7, 40)) + " UTC+08:00");
-    EXPECT_EQ(cellText(view, 0, 2), localText(QDate(2025, 5, 3), QTime(8, 3)) + " UTC+08:00");
+    EXPECT_EQ(cellText(view, 0, 1), localText(QDate(2025, 5, 3), QTime(7, 40)));
+    EXPECT_EQ(cellText(view, 0, 2), localText(QDate(2025, 5, 3), QTime(8, 3)));
     EXPECT_EQ(cellText(view, 0, 3), "0:23:00");
     EXPECT_EQ(cellText(view, 0, 4), "1640 ft"); // 0.5 x 0.621504 x 5280 = 1640.8
     EXPECT_EQ(view->model()->index(0, 5).data(Qt::EditRole).value<QColor>(), QColor(0xFF, 0, 0));
