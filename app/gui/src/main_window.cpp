@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSettings>
 #include <QMessageBox>
 #include <QStatusBar>
@@ -65,7 +66,11 @@ MainWindow::MainWindow(CwayMarkDoc &doc, MainWindowParts_S parts)
     auto *timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &MainWindow::updateCommands);
     timer->start(kCommandUpdateMilliseconds);
-    resize(1280, 800);
+    // The first size, within the screen's free area (a 1024 x 640 screen gets a window that fits).
+    QSize size(1280, 800);
+    if (const QScreen *shown = screen())
+        size = size.boundedTo(shown->availableSize());
+    resize(size);
     setTitle(m_doc.title());
     refreshOverview();
     updateCommands();

@@ -41,6 +41,7 @@ ProjectOverview::ProjectOverview(CwayMarkDoc &doc, const QList<QAction *> &steps
 
     auto *buttons = new QGridLayout;
     buttons->setHorizontalSpacing(12);
+    buttons->setVerticalSpacing(12);
     const int stepTexts[] = {kTextRoadReadLog, kTextRoadAddPhotos, kTextRoadWriteGps, kTextRoadExportKmz};
     int column = 0;
     for (QAction *step : steps) {
@@ -57,7 +58,9 @@ ProjectOverview::ProjectOverview(CwayMarkDoc &doc, const QList<QAction *> &steps
         button->setAutoRaise(false);
         button->setMinimumWidth(std::max(150, button->sizeHint().width()));
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        buttons->addWidget(button, 0, column++);
+        // Two by two: the road reads in order and fits beside the panes on a small screen.
+        buttons->addWidget(button, column / 2, column % 2);
+        ++column;
     }
     layout->addLayout(buttons);
     layout->addStretch(1);
