@@ -86,7 +86,7 @@ TEST(NmeaFields, closeASentenceWithTheUpperCaseXorOfItsBody)
     }
 }
 
-TEST_F(ALoggedTrackSet, choosesTheWriterByTheExactLowerCaseExtension)
+TEST_F(ALoggedTrackSet, choosesTheWriterByTheExtensionInAnyCase)
 {
     struct Case {
         const char *file;
