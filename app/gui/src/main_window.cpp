@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QShowEvent>
 #include <QSettings>
 #include <QMessageBox>
 #include <QStatusBar>
@@ -226,7 +227,7 @@ void MainWindow::buildPanes()
     dock->setWidget(m_tabs);
     dock->setMinimumWidth(380);
     addDockWidget(Qt::LeftDockWidgetArea, dock);
-    resizeDocks({dock}, {580}, Qt::Horizontal);
+    m_views = dock;
 
     // F6 and Shift+F6 go from pane to pane.
     auto *next = new QAction(this);
@@ -476,6 +477,17 @@ void MainWindow::dropEvent(QDropEvent *event)
     m_doc.AddPhotos(files, folders);
     m_running = false;
     updateCommands();
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_sized)
+        return;
+    m_sized = true;
+    // The panes take three fifths of the first window, enough for every column of the lists;
+    // the overview needs less. Done once shown: before, the window has no size to share.
+    resizeDocks({m_views}, {std::max(380, width() * 60 / 100)}, Qt::Horizontal);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -5,6 +5,7 @@
 #include "document/document_views.h"
 
 #include <QMainWindow>
+#include <QDockWidget>
 #include <QMenu>
 
 #include <functional>
@@ -63,6 +64,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     // Photo files and folders dropped on the window are added to the project.
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -87,6 +89,8 @@ private:
     QTabWidget *m_tabs = nullptr;
     QLabel *m_counts = nullptr;
     QMenu *m_recent = nullptr;
+    QDockWidget *m_views = nullptr;
+    bool m_sized = false; // the panes were given their first width
     ChangeListenerScope m_listener;
     bool m_running = false; // a command is at work; no other starts meanwhile
 };

@@ -202,7 +202,7 @@ void PhotoListPane::Parts::sizeColumns()
 {
     const QFontMetrics metrics = grid->fontMetrics();
     const QString samples[kPhotoGridColumns] = {
-        QStringLiteral("DSC_00001234.jpg"),  QStringLiteral("12/31/2018 11:59 PM"), QStringLiteral("Place 000"),
+        QStringLiteral("DSC_00001234.jpg"),  QStringLiteral("31 Dec 2018 23:59:59 UTC+08:00"), QStringLiteral("Place 000"),
         QStringLiteral("125\u00B059'59\"N"), QStringLiteral("125\u00B059'59\"W"),   QStringLiteral("V")};
     const QFontMetrics headerMetrics = grid->horizontalHeader()->fontMetrics();
     for (int column = 0; column < kPhotoGridColumns; ++column) {
