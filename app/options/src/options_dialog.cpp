@@ -8,6 +8,8 @@
 #include "core/units.h"
 #include "core_ui/dialog_position.h"
 #include "document/document.h"
+#include "logger/logger_config.h"
+#include "store/settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -155,6 +157,21 @@ void COptionsDlg::buildControls()
     googleForm->addRow(m_kmzLabel, withUnit(m_kmzSize, m_pixelsLabel));
     googleForm->addRow(m_chinaMap);
 
+    // The logger's port, as the logger window chooses it: the system's ports, or any port typed.
+    m_loggerGroup = new QGroupBox(this);
+    m_portLabel = new QLabel(m_loggerGroup);
+    m_port = new QComboBox(m_loggerGroup);
+    m_port->setObjectName(QStringLiteral("loggerPort"));
+    m_port->setEditable(true);
+    m_port->setInsertPolicy(QComboBox::NoInsert);
+    m_port->setMinimumContentsLength(24);
+    m_port->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_autoScan = new QCheckBox(m_loggerGroup);
+    m_autoScan->setObjectName(QStringLiteral("autoScan"));
+    auto *loggerForm = new QFormLayout(m_loggerGroup);
+    loggerForm->addRow(m_portLabel, m_port);
+    loggerForm->addRow(m_autoScan);
+
     m_languageGroup = new QGroupBox(this);
     m_languageLabel = new QLabel(m_languageGroup);
     m_language = new QComboBox(m_languageGroup);
@@ -174,6 +191,7 @@ void COptionsDlg::buildControls()
                                        {m_maxDiffLabel, m_maxDiff},
                                        {m_accountLabel, m_account},
                                        {m_kmzLabel, m_kmzSize},
+                                       {m_portLabel, m_port},
                                        {m_languageLabel, m_language}})
         label->setBuddy(field);
 
@@ -186,6 +204,7 @@ void COptionsDlg::buildControls()
     layout->addWidget(m_photoGroup);
     layout->addWidget(m_flickrGroup);
     layout->addWidget(m_googleGroup);
+    layout->addWidget(m_loggerGroup);
     layout->addWidget(m_languageGroup);
     layout->addStretch(1);
     layout->addWidget(m_buttons);
@@ -211,6 +230,9 @@ void COptionsDlg::retranslate()
     m_deleteAccount->setText(UiText(kTextDeleteAccount));
     m_newAccount->setText(UiText(kTextNewAccount));
     m_googleGroup->setTitle(UiText(kTextGoogleGroup));
+    m_loggerGroup->setTitle(UiText(kTextLoggerGroup));
+    m_portLabel->setText(UiText(kTextLoggerPort));
+    m_autoScan->setText(UiText(kTextLoggerAutoScan));
     m_kmzLabel->setText(UiText(kTextKmzPhotoSize));
     m_pixelsLabel->setText(UiText(kTextPixels));
     m_chinaMap->setText(UiText(kTextChinaMap));
@@ -249,6 +271,12 @@ void COptionsDlg::loadSettings()
     fillAccounts(LoadFlickrAccounts(m_secrets));
 
     m_chinaMap->setChecked(GetUseChinaGoogleMap());
+
+    SystemPorts_C ports;
+    for (const PortChoice_S &choice : PortChoices(ports.listPorts(), ConfiguredPortName()))
+        m_port->addItem(choice.label, choice.name);
+    m_port->setCurrentIndex(m_port->findData(ConfiguredPortName()));
+    m_autoScan->setChecked(GetGPSAutoScan());
     m_language->setCurrentIndex(m_language->findData(int{CurrentUiLanguage()}));
     connect(m_language, &QComboBox::currentIndexChanged, this, &COptionsDlg::onLanguageChosen);
 }
@@ -336,6 +364,17 @@ void COptionsDlg::accept()
     ChangeNotifier::Instance().Notify(m_doc.listenerId(), kChangeUnits, distanceUnit);
 
     SetUseChinaGoogleMap(m_chinaMap->isChecked());
+
+    // A listed port's label reads back as its name; a port typed is taken as it is; an empty field
+    // keeps the port that is stored.
+    const int listed = m_port->findText(m_port->currentText());
+    const QString port = listed >= 0 ? m_port->itemData(listed).toString() : m_port->currentText().trimmed();
+    if (!port.isEmpty() && port != ConfiguredPortName()) {
+        SetGPSPortName(port);
+        if (const int number = PortNumberOf(port); number > 0)
+            SetGPSComPort(number);
+    }
+    SetGPSAutoScan(m_autoScan->isChecked());
 
     QDialog::accept();
 }

@@ -32,6 +32,9 @@ enum OptionsTextId : int {
     kTextAccountsComeFromUpload = 95000,
     kTextLanguageAtNextStart = 95001,
     kTextDisplayTimeZone = 95002,
+    kTextLoggerGroup = 95003,
+    kTextLoggerPort = 95004,
+    kTextLoggerAutoScan = 95005,
 };
 
 } // namespace pictrail

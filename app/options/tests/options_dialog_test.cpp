@@ -362,7 +362,7 @@ std::set<QString> shownTexts(const QDialog &dialog)
 TEST_F(AnOptionsDialog, showsItsLabelsInTheChosenLanguageAtOnce)
 {
     const int shownIds[] = {61194, 143, 61185, 93,  94,  145,   146,   147, 148,   61186, 61187, 61188,
-                            189,   202, 190,   191, 187, 61190, 61191, 188, 61192, 61193, 61195, 61196, 95001, 95002};
+                            189,   202, 190,   191, 187, 61190, 61191, 188, 61192, 61193, 61195, 61196, 95001, 95002, 95003, 95004, 95005};
     COptionsDlg dialog(nullptr, *doc, secrets);
     dialog.show();
     auto *languages = control<QComboBox>(dialog, "language");
@@ -437,6 +437,30 @@ TEST_F(AnOptionsDialog, addsAnAccountThroughTheAuthorisationOrSaysWhereAccountsC
     EXPECT_EQ(itemsOf(accountList), (QStringList{"alice", "carol"}));
     EXPECT_EQ(accountList->currentText(), "carol");
     EXPECT_TRUE(control<QPushButton>(dialog, "deleteAccount")->isEnabled());
+}
+
+TEST_F(AnOptionsDialog, setsTheLoggersPortToAnyPortTypedAndKeepsItWhenLeftAlone)
+{
+    SetGPSPortName(QStringLiteral("/dev/pts/5")); // a pseudo-terminal no system list holds
+    SetGPSAutoScan(true);
+    {
+        COptionsDlg dialog(nullptr, *doc, secrets);
+        dialog.show();
+        auto *port = control<QComboBox>(dialog, "loggerPort");
+        EXPECT_TRUE(port->isEditable());
+        EXPECT_EQ(port->currentText(), "/dev/pts/5");
+        press(dialog, QDialogButtonBox::Ok); // nothing changed: the port stays
+    }
+    EXPECT_EQ(GetGPSPortName(), "/dev/pts/5");
+    COptionsDlg dialog(nullptr, *doc, secrets);
+    dialog.show();
+    auto *port = control<QComboBox>(dialog, "loggerPort");
+    port->setEditText(QStringLiteral("/dev/ttyACM0"));
+    QTest::mouseClick(control<QCheckBox>(dialog, "autoScan"), Qt::LeftButton, {},
+                      QPoint(8, control<QCheckBox>(dialog, "autoScan")->height() / 2));
+    press(dialog, QDialogButtonBox::Ok);
+    EXPECT_EQ(GetGPSPortName(), "/dev/ttyACM0");
+    EXPECT_FALSE(GetGPSAutoScan());
 }
 
 TEST_F(AnOptionsDialog, setsTheZoneEveryTimeIsShownIn)

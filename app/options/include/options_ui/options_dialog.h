@@ -81,6 +81,10 @@ private:
     QLabel *m_languageLabel = nullptr;
     QLabel *m_languageNote = nullptr;
     QLabel *m_displayZoneLabel = nullptr;
+    QGroupBox *m_loggerGroup = nullptr;
+    QLabel *m_portLabel = nullptr;
+    QComboBox *m_port = nullptr;
+    QCheckBox *m_autoScan = nullptr;
     QComboBox *m_displayZone = nullptr;
     QComboBox *m_language = nullptr;
     QDialogButtonBox *m_buttons = nullptr;
