@@ -47,6 +47,21 @@ QIcon mirrored(const QIcon &icon)
     return QIcon(pixmap.transformed(QTransform::fromScale(-1, 1)));
 }
 
+// A solid arrow in the window's text colour: the icon themes' symbolic arrows are pale grey and read
+// as disabled when they are not. The disabled look is the icon's own, made by Qt.
+QIcon stepArrow(const QPalette &palette, bool pointsRight)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette.color(QPalette::Active, QPalette::WindowText));
+    const QPolygonF right{QPointF(9, 5), QPointF(25, 16), QPointF(9, 27)};
+    painter.drawPolygon(pointsRight ? right : QTransform(-1, 0, 0, 1, 32, 0).map(right));
+    return QIcon(pixmap);
+}
+
 } // namespace
 
 struct PhotoViewPane::Parts {
@@ -116,11 +131,9 @@ void PhotoViewPane::Parts::build()
         return b;
     };
     QStyle *style = pane->style();
-    previous = button("previousPhoto", kPhotoTextPreviousPhoto,
-                      QIcon::fromTheme(QStringLiteral("go-previous"), style->standardIcon(QStyle::SP_ArrowLeft)),
+    previous = button("previousPhoto", kPhotoTextPreviousPhoto, stepArrow(pane->palette(), false),
                       [this] { choose(PhotoIndex(photos, photos.current()) - 1); });
-    next = button("nextPhoto", kPhotoTextNextPhoto,
-                  QIcon::fromTheme(QStringLiteral("go-next"), style->standardIcon(QStyle::SP_ArrowRight)),
+    next = button("nextPhoto", kPhotoTextNextPhoto, stepArrow(pane->palette(), true),
                   [this] { choose(PhotoIndex(photos, photos.current()) + 1); });
     // Without a theme there is no turning arrow among the standard icons; "reload" turns clockwise.
     const QIcon turn = style->standardIcon(QStyle::SP_BrowserReload);
