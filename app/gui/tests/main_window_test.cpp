@@ -45,6 +45,19 @@ TEST(AFileFilter, becomesQtsFormWithThePatternsOnce)
     EXPECT_EQ(QtFileFilter(""), "");
 }
 
+// The Track List page of the window's tabbed pane, brought to the front; nullptr when there is none.
+TrackListPane *showTrackList(MainWindow &window)
+{
+    auto *tabs = window.findChild<QTabWidget *>();
+    for (int i = 0; tabs != nullptr && i < tabs->count(); ++i) {
+        if (tabs->tabText(i) == "Track List") {
+            tabs->setCurrentIndex(i);
+            return static_cast<TrackListPane *>(tabs->widget(i));
+        }
+    }
+    return nullptr;
+}
+
 TEST_F(AProgram, carriesEveryMenuCommandWithItsTextShortcutAndEnabling)
 {
     ASSERT_TRUE(program->start({}));
@@ -134,15 +147,8 @@ TEST_F(AProgram, opensTheArchiveNamedOnItsCommandLineWithItsTracksShown)
     }
     ASSERT_TRUE(program->start({archive}));
     EXPECT_EQ(program->window().windowTitle(), "Trip - Pictrail");
-    auto *tabs = program->window().findChild<QTabWidget *>();
-    ASSERT_NE(tabs, nullptr);
-    TrackListPane *tracks = nullptr;
-    for (int i = 0; i < tabs->count(); ++i) {
-        if (tabs->tabText(i) == "Track List")
-            tracks = static_cast<TrackListPane *>(tabs->widget(i));
-    }
+    TrackListPane *tracks = showTrackList(program->window());
     ASSERT_NE(tracks, nullptr);
-    tabs->setCurrentWidget(tracks);
     EXPECT_EQ(tracks->view()->model()->rowCount(), 1);
 }
 
@@ -173,14 +179,8 @@ TEST_F(AProgram, addsPhotosDroppedOnItsWindowAndRemovesTheTrackSelectedInTheList
     EXPECT_EQ(program->photos().count(), 2);
 
     // Remove Selected Object works on the track chosen in Track List, after asking.
-    auto *tabs = window.findChild<QTabWidget *>();
-    TrackListPane *tracks = nullptr;
-    for (int i = 0; i < tabs->count(); ++i) {
-        if (tabs->tabText(i) == "Track List")
-            tracks = static_cast<TrackListPane *>(tabs->widget(i));
-    }
+    TrackListPane *tracks = showTrackList(window);
     ASSERT_NE(tracks, nullptr);
-    tabs->setCurrentWidget(tracks);
     window.updateCommands();
     EXPECT_FALSE(window.action(kCmdRemoveSelectedObject)->isEnabled());
     tracks->view()->selectRow(0);
