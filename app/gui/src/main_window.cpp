@@ -265,14 +265,23 @@ void MainWindow::runCommand(int commandId)
         close();
         return;
     }
+    runExclusively([this, commandId] { m_doc.runCommand(commandId); });
+}
+
+void MainWindow::runExclusively(const std::function<void()> &work)
+{
+    if (m_running)
+        return;
     m_running = true;
     updateCommands();
     statusBar()->clearMessage();
-    m_doc.runCommand(commandId);
+    work();
     m_running = false;
     refreshOverview();
     updateCommands();
-    statusBar()->showMessage(UiText(kTextReady));
+    // What the work told of its result stays; otherwise the window is ready again.
+    if (statusBar()->currentMessage().isEmpty())
+        statusBar()->showMessage(UiText(kTextReady));
 }
 
 void MainWindow::runAppCommand(int commandId)
@@ -410,14 +419,8 @@ void MainWindow::fillRecentProjects()
         if (name == m_doc.projects().projectName() || !m_doc.projects().projectExists(name))
             continue;
         QAction *open = m_recent->addAction(name);
-        connect(open, &QAction::triggered, this, [this, name] {
-            if (m_running)
-                return;
-            m_running = true;
-            m_doc.flows().openByName(name);
-            m_running = false;
-            updateCommands();
-        });
+        connect(open, &QAction::triggered, this,
+                [this, name] { runExclusively([this, name] { m_doc.flows().openByName(name); }); });
     }
     if (m_recent->isEmpty())
         m_recent->addAction(UiText(kTextNoRecentProjects))->setEnabled(false);
@@ -473,10 +476,7 @@ void MainWindow::dropEvent(QDropEvent *event)
     if (files.isEmpty() && folders.isEmpty())
         return;
     event->acceptProposedAction();
-    m_running = true;
-    m_doc.AddPhotos(files, folders);
-    m_running = false;
-    updateCommands();
+    runExclusively([&] { m_doc.AddPhotos(files, folders); });
 }
 
 void MainWindow::showEvent(QShowEvent *event)

@@ -75,6 +75,9 @@ private:
     void buildToolBar();
     void buildPanes();
     void runCommand(int commandId);
+    // Runs a piece of the user's work with no other starting meanwhile; the commands' enabling, the
+    // overview and the status bar follow it.
+    void runExclusively(const std::function<void()> &work);
     void runAppCommand(int commandId);
     void showAbout();
     void refreshOverview();

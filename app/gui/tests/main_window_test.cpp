@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 
@@ -177,6 +178,10 @@ TEST_F(AProgram, addsPhotosDroppedOnItsWindowAndRemovesTheTrackSelectedInTheList
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&window, &drop);
     EXPECT_EQ(program->photos().count(), 2);
+
+    // What a command did stays in the status bar after it ends.
+    window.action(kCmdWriteGps)->trigger();
+    EXPECT_EQ(window.statusBar()->currentMessage(), "GPS written into 0 of 0 photos.");
 
     // Remove Selected Object works on the track chosen in Track List, after asking.
     TrackListPane *tracks = showTrackList(window);
