@@ -126,8 +126,7 @@ std::optional<int> BenchCommandLine::parse(int argc, char **argv, bool passOnUnk
     // Only Google Benchmark's own options go on to it: anything else is refused before any work.
     for (const std::string &argument : app.remaining()) {
         if (!argument.starts_with("--benchmark_"))
-            return cmdline::Refuse(m_name, (argument.starts_with("-") ? "unknown option '" : "unexpected argument '") +
-                                               argument + "'");
+            return cmdline::Refuse(m_name, cmdline::UnexpectedWord(argument));
     }
     m_remaining.clear();
     m_remaining.push_back(argc > 0 ? argv[0] : m_name);

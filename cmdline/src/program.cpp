@@ -53,23 +53,17 @@ std::string wrapped(const std::string &text, std::size_t width)
     return lines;
 }
 
-bool looksLikeOption(const std::string &word)
-{
-    // "-1h30m" is a value (a time shift, a negative number); no option of ours starts with a digit.
-    return word.size() > 1 && word[0] == '-' && !(word[1] >= '0' && word[1] <= '9');
-}
-
 // CLI11's own wording, reworded where it names nothing ("The following arguments were not expected").
 std::string standardWording(const CLI::ParseError &error, const CLI::App &app)
 {
     // An unknown option is what to tell first: without it an argument may look missing.
     const std::vector<std::string> extras = app.remaining(true);
     for (const std::string &word : extras) {
-        if (looksLikeOption(word))
-            return "unknown option '" + word + "'";
+        if (LooksLikeOption(word))
+            return UnexpectedWord(word);
     }
     if (dynamic_cast<const CLI::ExtrasError *>(&error) != nullptr && !extras.empty())
-        return "unexpected argument '" + extras.front() + "'";
+        return UnexpectedWord(extras.front());
     const std::string what = error.what();
     // "--out: 1 required DIR missing"
     if (dynamic_cast<const CLI::ArgumentMismatch *>(&error) != nullptr && what.ends_with(" missing"))
@@ -78,6 +72,17 @@ std::string standardWording(const CLI::ParseError &error, const CLI::App &app)
 }
 
 } // namespace
+
+bool LooksLikeOption(const std::string &word)
+{
+    // No option of ours starts with a digit.
+    return word.size() > 1 && word[0] == '-' && !(word[1] >= '0' && word[1] <= '9');
+}
+
+std::string UnexpectedWord(const std::string &word)
+{
+    return (LooksLikeOption(word) ? "unknown option '" : "unexpected argument '") + word + "'";
+}
 
 HelpLayout::HelpLayout()
 {

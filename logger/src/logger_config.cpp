@@ -124,15 +124,18 @@ std::vector<PortChoice_S> PortChoices(const std::vector<PortInfo_S> &ports, cons
     return choices;
 }
 
-void GpsConfigLogic::storeChosenPort()
+void StoreLoggerPort(const QString &port)
 {
-    // Only a port that is named replaces the stored one: a settings change never clears it.
-    const QString port = m_dialog.chosenPort().trimmed();
     if (port.isEmpty())
         return;
     SetGPSPortName(port);
     if (const int number = PortNumberOf(port); number > 0)
         SetGPSComPort(number);
+}
+
+void GpsConfigLogic::storeChosenPort()
+{
+    StoreLoggerPort(m_dialog.chosenPort().trimmed());
 }
 
 void GpsConfigLogic::open()

@@ -208,7 +208,7 @@ private:
             return {};
         const std::vector<std::string> unexpected = m_app.remaining(true);
         for (const std::string &word : unexpected) {
-            if (word.size() > 1 && word[0] == '-' && !std::isdigit(static_cast<unsigned char>(word[1])))
+            if (cmdline::LooksLikeOption(word))
                 return {}; // an unknown option, named as such
         }
         if (const auto found = m_specs.find(&command); found != m_specs.end())

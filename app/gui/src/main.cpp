@@ -18,9 +18,7 @@ int main(int argc, char **argv)
         return *code;
     for (const std::string &extra : commandLine.remaining()) {
         if (extra.starts_with("--") || !extra.starts_with("-"))
-            return pictrail::cmdline::Refuse("pictrail", (extra.starts_with("-") ? "unknown option '"
-                                                                                 : "unexpected argument '") +
-                                                             extra + "'");
+            return pictrail::cmdline::Refuse("pictrail", pictrail::cmdline::UnexpectedWord(extra));
     }
     return pictrail::RunPictrail(argc, argv);
 }

@@ -9,6 +9,7 @@
 #include "core_ui/dialog_position.h"
 #include "document/document.h"
 #include "logger/logger_config.h"
+#include "logger_ui/logger_windows.h"
 #include "store/settings.h"
 
 #include <QCheckBox>
@@ -160,12 +161,8 @@ void COptionsDlg::buildControls()
     // The logger's port, as the logger window chooses it: the system's ports, or any port typed.
     m_loggerGroup = new QGroupBox(this);
     m_portLabel = new QLabel(m_loggerGroup);
-    m_port = new QComboBox(m_loggerGroup);
+    m_port = new LoggerPortField(m_loggerGroup);
     m_port->setObjectName(QStringLiteral("loggerPort"));
-    m_port->setEditable(true);
-    m_port->setInsertPolicy(QComboBox::NoInsert);
-    m_port->setMinimumContentsLength(24);
-    m_port->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_autoScan = new QCheckBox(m_loggerGroup);
     m_autoScan->setObjectName(QStringLiteral("autoScan"));
     auto *loggerForm = new QFormLayout(m_loggerGroup);
@@ -273,9 +270,7 @@ void COptionsDlg::loadSettings()
     m_chinaMap->setChecked(GetUseChinaGoogleMap());
 
     SystemPorts_C ports;
-    for (const PortChoice_S &choice : PortChoices(ports.listPorts(), ConfiguredPortName()))
-        m_port->addItem(choice.label, choice.name);
-    m_port->setCurrentIndex(m_port->findData(ConfiguredPortName()));
+    m_port->setChoices(PortChoices(ports.listPorts(), ConfiguredPortName()), ConfiguredPortName());
     m_autoScan->setChecked(GetGPSAutoScan());
     m_language->setCurrentIndex(m_language->findData(int{CurrentUiLanguage()}));
     connect(m_language, &QComboBox::currentIndexChanged, this, &COptionsDlg::onLanguageChosen);
@@ -365,15 +360,8 @@ void COptionsDlg::accept()
 
     SetUseChinaGoogleMap(m_chinaMap->isChecked());
 
-    // A listed port's label reads back as its name; a port typed is taken as it is; an empty field
-    // keeps the port that is stored.
-    const int listed = m_port->findText(m_port->currentText());
-    const QString port = listed >= 0 ? m_port->itemData(listed).toString() : m_port->currentText().trimmed();
-    if (!port.isEmpty() && port != ConfiguredPortName()) {
-        SetGPSPortName(port);
-        if (const int number = PortNumberOf(port); number > 0)
-            SetGPSComPort(number);
-    }
+    if (const QString port = m_port->port(); port != ConfiguredPortName())
+        StoreLoggerPort(port);
     SetGPSAutoScan(m_autoScan->isChecked());
 
     QDialog::accept();

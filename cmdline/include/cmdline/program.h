@@ -61,6 +61,11 @@ ParseResult_S Examine(CLI::App &app, const std::vector<std::string> &arguments, 
 std::optional<int> Parse(CLI::App &app, const std::vector<std::string> &arguments, const Explanation &explain = {});
 std::optional<int> Parse(CLI::App &app, int argc, const char *const *argv, const Explanation &explain = {});
 
+// Whether a word of a command line is an option: "-1h30m" is a value (a time shift, a negative number).
+bool LooksLikeOption(const std::string &word);
+// What a word no command or option takes is told as: "unknown option '--x'" or "unexpected argument 'x'".
+std::string UnexpectedWord(const std::string &word);
+
 // Tells a refused command line on standard error, pointing to the help of `command` ("pictrail-cli
 // read-log"), whose first word names the program; gives kExitUsage.
 int Refuse(const std::string &command, const std::string &what);

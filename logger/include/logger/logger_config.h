@@ -22,6 +22,9 @@ void RememberLoggerPort(const LoggerLink &link);
 
 // The port the options name: GPSPortName, or else the numbered port of GPSComPort.
 QString ConfiguredPortName();
+// Stores a port the user names, by its name and by its number when it has one; an empty name stores
+// nothing, so that a cleared field never loses the port that works.
+void StoreLoggerPort(const QString &port);
 
 // A port to choose the logger from: its system name, and a label with what the system says of it.
 struct PortChoice_S {

@@ -52,14 +52,9 @@ public:
         m_manual->setObjectName(QStringLiteral("manual"));
         m_portLabel = new QLabel(UiText(kTextComPort));
         // The system's ports with what it says of them; any other port (a pseudo-terminal) may be typed.
-        m_portList = new QComboBox;
+        m_portList = new LoggerPortField;
         m_portList->setObjectName(QStringLiteral("ports"));
-        m_portList->setEditable(true);
-        m_portList->setInsertPolicy(QComboBox::NoInsert);
-        m_portList->setMinimumContentsLength(16);
-        m_portList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         m_portList->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        m_portList->setToolTip(UiText(kTextPortListTip));
         m_portLabel->setBuddy(m_portList);
         m_state = new QLabel;
         m_state->setObjectName(QStringLiteral("connectionState"));
@@ -126,19 +121,9 @@ public:
     // GpsConfigDialog_V
     void setPortChoices(const std::vector<PortChoice_S> &choices, const QString &current) override
     {
-        m_portList->clear();
-        for (const PortChoice_S &choice : choices)
-            m_portList->addItem(choice.label, choice.name);
-        m_portList->setCurrentIndex(m_portList->findData(current));
-        if (m_portList->currentIndex() < 0)
-            m_portList->setEditText(current);
+        m_portList->setChoices(choices, current);
     }
-    QString chosenPort() const override
-    {
-        // A listed port's label reads back as its name; anything else is a port typed by the user.
-        const int listed = m_portList->findText(m_portList->currentText());
-        return listed >= 0 ? m_portList->itemData(listed).toString() : m_portList->currentText().trimmed();
-    }
+    QString chosenPort() const override { return m_portList->port(); }
     void showConnectionState(bool connected, const QString &lastPort, const QString &failure) override
     {
         if (connected)
@@ -216,7 +201,7 @@ private:
     QRadioButton *m_autoScan = nullptr;
     QRadioButton *m_manual = nullptr;
     QLabel *m_portLabel = nullptr;
-    QComboBox *m_portList = nullptr;
+    LoggerPortField *m_portList = nullptr;
     QPushButton *m_reconnect = nullptr;
     QLabel *m_state = nullptr;
     QLabel *m_periodLabel = nullptr;

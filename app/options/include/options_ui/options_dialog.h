@@ -19,6 +19,7 @@ class QRadioButton;
 namespace pictrail {
 
 class CwayMarkDoc;
+class LoggerPortField;
 
 // Adds the dialog's English texts to the string table; the program calls it at start.
 void RegisterOptionsUiTexts();
@@ -83,7 +84,7 @@ private:
     QLabel *m_displayZoneLabel = nullptr;
     QGroupBox *m_loggerGroup = nullptr;
     QLabel *m_portLabel = nullptr;
-    QComboBox *m_port = nullptr;
+    LoggerPortField *m_port = nullptr;
     QCheckBox *m_autoScan = nullptr;
     QComboBox *m_displayZone = nullptr;
     QComboBox *m_language = nullptr;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "logger/logger_config.h"
+
+#include <QComboBox>
 #include <QString>
 #include <QWidget>
 
@@ -23,6 +26,17 @@ void RegisterLoggerUiTexts();
 // at first. None when the user cancels, otherwise one tick per listed track in list order.
 std::optional<std::vector<bool>> RunTrackSelectionDialog(QWidget *parent, const QString &prompt, ObjStore &store,
                                                          const std::vector<Line *> &tracks);
+
+// The logger's port as the logger window and the options choose it: the system's serial ports with what
+// the system says of them, or any other port typed (a pseudo-terminal, a device not listed).
+class LoggerPortField : public QComboBox {
+public:
+    explicit LoggerPortField(QWidget *parent = nullptr);
+    // Lists `choices` with `current` chosen, typed in when the list lacks it.
+    void setChoices(const std::vector<PortChoice_S> &choices, const QString &current);
+    // The chosen port's name, or the text typed; empty when the field is.
+    QString port() const;
+};
 
 // The logger configuration dialog ("CGPSConfigDlg"), run to its end. It reads the logger's
 // status as it opens and, on OK while connected, sends the new logging criteria.
