@@ -43,6 +43,7 @@ constexpr IntValue kGPSLogPeriod{"GPSLogPeriod", 5};
 constexpr IntValue kGPSLogDistance{"GPSLogDistance", 50};
 constexpr IntValue kDisplayLanguage{"DisplayLanguage", 0};
 constexpr BoolValue kUseChinaGoogleMap{"UseChinaGoogleMap", false};
+constexpr IntValue kMapService{"MapService", 0};
 // Calibration points and POI tips help a first-time user; external POIs are the user's own
 // imports and stay hidden until asked for.
 constexpr BoolValue kShowCalibPoint{"AppViewOptions_ShowCalibPoint", true};
@@ -53,6 +54,7 @@ constexpr char kWorkspaceLocation[] = "Workspace_Location";
 constexpr char kPresetDispTimeZone[] = "PresetDispTimeZone";
 constexpr char kPresetPhotoTimeZone[] = "PresetPhotoTimeZone";
 constexpr char kGPSPortName[] = "GPSPortName";
+constexpr char kMapTileUrl[] = "MapTileUrl";
 constexpr char kActiveAccountName[] = "FlickrActiveAccountName";
 constexpr char kAccountNameList[] = "FlickrAccountNameList";
 constexpr char kAccountList[] = "FlickrAccountList";
@@ -361,6 +363,27 @@ bool GetUseChinaGoogleMap()
 void SetUseChinaGoogleMap(bool use)
 {
     writeInt(kUseChinaGoogleMap.name, use ? 1 : 0);
+}
+
+int GetMapService()
+{
+    return readInt(kMapService) == 1 ? 1 : 0;
+}
+
+void SetMapService(int service)
+{
+    writeInt(kMapService.name, service);
+}
+
+QString GetMapTileUrl()
+{
+    const QString stored = readText(kMapTileUrl).trimmed();
+    return stored.isEmpty() ? QString::fromLatin1(kOpenStreetMapTileUrl) : stored;
+}
+
+void SetMapTileUrl(const QString &urlTemplate)
+{
+    writeText(kMapTileUrl, urlTemplate.trimmed());
 }
 
 bool GetAppViewOptions_ShowCalibPoint()

@@ -55,6 +55,15 @@ void SetDisplayLanguage(std::uint16_t languageId);
 bool GetUseChinaGoogleMap();
 void SetUseChinaGoogleMap(bool use);
 
+// The page the map view shows: 0 the Leaflet page on map tiles (the default), 1 the legacy page.
+int GetMapService();
+void SetMapService(int service);
+// The address of the Leaflet page's map tiles, with {z}, {x}, {y} (and {s}); empty or missing:
+// OpenStreetMap's standard tiles.
+QString GetMapTileUrl();
+void SetMapTileUrl(const QString &urlTemplate);
+inline constexpr const char *kOpenStreetMapTileUrl = "https://tile.openstreetmap.org/{z}/{x}/{y}.png";
+
 bool GetAppViewOptions_ShowCalibPoint();
 void SetAppViewOptions_ShowCalibPoint(bool show);
 bool GetAppViewOptions_ShowExternalPOI();
