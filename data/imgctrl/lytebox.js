@@ -168,6 +168,7 @@
             this.index = index;
             clearTimeout(this.timer);
             caption.textContent = photo.caption;
+            caption.title = photo.caption; // a long caption is cut short on the bar
             count.textContent = index + 1 + ' / ' + this.photos.length;
             stage.replaceChildren();
             stage.classList.add('lb-loading');
