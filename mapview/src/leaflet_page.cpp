@@ -60,7 +60,7 @@ QString LeafletPageText(ObjStore *project, const MapPageInput_S &input)
     out += QStringLiteral("    var fitBound = [[%1, %2], [%3, %4]];\n")
                .arg(PrintfFixed(bounds.minY), PrintfFixed(bounds.minX), PrintfFixed(bounds.maxY), PrintfFixed(bounds.maxX));
     out += QStringLiteral("    var viewState = ") + viewStateObject(input) + QStringLiteral(";\n");
-    out += QStringLiteral("    var selectionType = %1;\n").arg(input.selection != nullptr ? input.selection->typeId : 0);
+    out += QStringLiteral("    var selectionType = %1;\n").arg(input.selectionType);
     out += QStringLiteral("    window.onload = GetMap;\n</script>\n</head>\n<body>\n<div id=\"gMap\"></div>\n"
                           "<div id=\"notice\" hidden></div>\n</body>\n</html>\n");
     return out;

@@ -259,7 +259,7 @@ void appendViewRestore(QString &out, const MapPageInput_S &input)
         out += QStringLiteral("        bullonOn = true;\n");
     if (state.placeMarkId != QLatin1String("0"))
         out += QStringLiteral("        SelectPOI(%1, %2);\n")
-                   .arg(input.selection != nullptr ? input.selection->typeId : 0)
+                   .arg(input.selectionType)
                    .arg(state.placeMarkId);
     out += QStringLiteral("        if (mapTypes.length > 0) {\n          var i = FindMapType(\"") +
            ScriptString(state.mapType, LineBreaks::Blank) +

@@ -208,7 +208,7 @@ TEST_P(AMapPageViewState, restoresOnlyAStateOfSixWellFormedFields)
     const ViewStateCase &c = GetParam();
     POI *selected = placeMark(QStringLiteral("Here"), 8.5, 47.1);
     input.viewState = QString::fromUtf8(c.state);
-    input.selection = c.selection ? selected : nullptr;
+    input.selectionType = c.selection ? selected->typeId : 0;
     const QString page = legacy();
     const QString restored = section(page, QStringLiteral("        DrawPointMarkers();\n"),
                                      QStringLiteral("        GEvent.addListener(map, 'zoomend'"));

@@ -28,8 +28,8 @@ struct MapPageTexts_S {
 struct MapPageInput_S {
     // The page's own report of its last view ("RefreshStatus" fields 3 to 8), or empty.
     QString viewState;
-    // The place mark shown as selected; only its kind is used.
-    const POI *selection = nullptr;
+    // The kind of the object shown as selected (a place mark's); 0 without a selection.
+    int selectionType = 0;
     // Where the photos' thumbnails "p<id>.jpg" are; empty: the photo files themselves.
     QString photoWorkFolder;
     // Where the page's photo links lead: "p<id>.jpg" in this folder; empty: the photo files.
