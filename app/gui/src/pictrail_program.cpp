@@ -8,6 +8,8 @@
 #include "export/kmz.h"
 #include "icons_ui/icon_dialogs.h"
 #include "logger_ui/logger_windows.h"
+#include "mapview/info_page.h"
+#include "mapview_ui/placemark_dialog.h"
 #include "options_ui/options_dialog.h"
 #include "options_ui/start_language.h"
 #include "photo_ui/photo_windows.h"
@@ -32,6 +34,8 @@ void RegisterProgramUiTexts()
     RegisterStoreUiTexts();
     RegisterIconsUiTexts();
     RegisterOptionsUiTexts();
+    RegisterInfoPageTexts();
+    RegisterPlaceMarkUiTexts();
 }
 
 namespace {
