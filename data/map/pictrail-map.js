@@ -71,6 +71,11 @@ function PlaceLocateMarker(latlng) {
 }
 
 function OpenBalloon(marker, poi) {
+  // A marker inside a cluster opens once the map is zoomed in far enough to show it.
+  if (clusters.getVisibleParent(marker) !== marker) {
+    clusters.zoomToShowLayer(marker, function () { OpenBalloon(marker, poi); });
+    return;
+  }
   PlaceLocateMarker(marker.getLatLng());
   marker.bindPopup(InfoHtml(poi), {maxWidth: 280, autoPanPadding: [20, 20]}).openPopup();
   bullonOn = true;
@@ -130,20 +135,13 @@ function SelectPOI(type, id) {
   if (marker == null)
     return;
   PlaceLocateMarker(marker.getLatLng());
-  var reveal = function () {
-    var point = marker.getLatLng();
-    if (PanCheck(point.lat, point.lng))
-      map.panTo(point);
-    if (bullonOn) {
-      appSelectFlag = true;
-      OpenBalloon(marker, marker.poi);
-    }
-  };
-  // A marker inside a cluster is shown by zooming in far enough to part it from the others.
-  if (clusters.getVisibleParent(marker) !== marker && map.getZoom() < map.getMaxZoom())
-    clusters.zoomToShowLayer(marker, reveal);
-  else
-    reveal();
+  var point = marker.getLatLng();
+  if (PanCheck(point.lat, point.lng))
+    map.panTo(point);
+  if (bullonOn) {
+    appSelectFlag = true;
+    OpenBalloon(marker, marker.poi);
+  }
 }
 
 function FocusLocation(lat, lng) {

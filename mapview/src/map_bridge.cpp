@@ -144,7 +144,7 @@ void MapBridge::callScript(const QString &function, const QStringList &arguments
 {
     QString error;
     if (!m_browser.callScript(function, arguments, error))
-        m_lastError = QStringLiteral("JSCall Error:\n") + error;
+        recordScriptError(error);
 }
 
 void MapBridge::selectOnMap(const POI *placeMark, bool force)

@@ -69,6 +69,7 @@ public:
     }
     void reportFileError(const QString &path) override { fileErrors << path; }
     void setBusy(bool) override {}
+    bool isProjectFile(const QString &) override { return false; }
 };
 
 class AMapBridge : public AStore {

@@ -46,6 +46,8 @@ public:
     virtual QString failurePageTexts(int id) = 0; // the failure page's words: "Failed to load Google Map!", "Reload"
     virtual void reportFileError(const QString &path) = 0;
     virtual void setBusy(bool busy) = 0;          // the wait cursor
+    // A file of the project the page may show: a photo of it.
+    virtual bool isProjectFile(const QString &path) = 0;
 };
 
 // The bridge between the map page and the program: when the page is written and loaded, what the
@@ -70,6 +72,9 @@ public:
     void navigationCompleted(const QString &address);
     // The map was shown: the deferred regeneration, zoom and selection, in this order.
     void shown();
+
+    // A script call that failed after it was made (the browser runs them when it can).
+    void recordScriptError(const QString &error) { m_lastError = QStringLiteral("JSCall Error:\n") + error; }
 
     int notifierId() const { return m_listener.id(); }
     const QString &lastError() const { return m_lastError; }
