@@ -4,6 +4,7 @@
 #include "core/app_folders.h"
 #include "core/ui_text.h"
 #include "document/commands.h"
+#include "mapview_ui/map_texts.h"
 #include "project_overview.h"
 #include "store/settings.h"
 
@@ -47,9 +48,15 @@ QIcon themeIcon(const char *name, QStyle::StandardPixmap fallback)
 } // namespace
 
 MainWindow::MainWindow(CwayMarkDoc &doc, MainWindowParts_S parts)
-    : m_doc(doc), m_parts(std::move(parts)), m_listener([this](int, int kind, const void *) {
+    : m_doc(doc), m_parts(std::move(parts)), m_listener([this](int, int kind, const void *parameter) {
           if (kind == kChangeProjectOpened)
               rememberRecentProject(m_doc.projects().projectName());
+          if (kind == kChangeProjectOpened || kind == kChangeTracksAdded)
+              showMapWhenThereIsSomethingOnIt();
+          if (kind == kChangePlaceMarkPicked)
+              m_pickedPlaceMark = refOf(*static_cast<const POI *>(parameter));
+          else if (kind == kChangeProjectOpened || kind == kChangeTrackPicked)
+              m_pickedPlaceMark.reset();
           if (kind != kChangeCurrentPhoto && kind != kChangeFocusLocation)
               refreshOverview();
       })
@@ -211,7 +218,15 @@ void MainWindow::buildPanes()
 {
     m_overview = new ProjectOverview(
         m_doc, {action(kCmdReadLog), action(kCmdAddPhotosFromFolder), action(kCmdWriteGps), action(kCmdExportKmz)});
-    setCentralWidget(m_overview);
+    m_middle = new QTabWidget;
+    m_middle->setObjectName(QStringLiteral("Middle"));
+    m_middle->setDocumentMode(true);
+    if (m_parts.mapView != nullptr)
+        m_middle->addTab(m_parts.mapView, UiText(kMapTextTab));
+    m_middle->addTab(m_overview, UiText(kMapTextOverviewTab));
+    // A new project starts with its steps; the map takes over once there is something on it.
+    m_middle->setCurrentWidget(m_overview);
+    setCentralWidget(m_middle);
 
     auto *dock = new QDockWidget(UiText(kTextWndTabs), this);
     dock->setObjectName(QStringLiteral("WndTabs"));
@@ -426,6 +441,13 @@ void MainWindow::fillRecentProjects()
         m_recent->addAction(UiText(kTextNoRecentProjects))->setEnabled(false);
 }
 
+void MainWindow::showMapWhenThereIsSomethingOnIt()
+{
+    const ObjStore *store = m_doc.store();
+    if (m_parts.mapView != nullptr && store != nullptr && !store->storeBox().isEmpty())
+        m_middle->setCurrentWidget(m_parts.mapView);
+}
+
 bool MainWindow::hasSelectedObject() const
 {
     return m_parts.selectedTrack && m_parts.selectedTrack() != nullptr;
@@ -439,7 +461,12 @@ void MainWindow::deleteSelectedObject()
 
 void MainWindow::showSelectedObjectProperties()
 {
-    if (m_parts.editSelectedTrack)
+    // The place mark picked last, on the map or with its photo; else the track selected in Track List.
+    ObjStore *store = m_doc.store();
+    POI *placeMark = m_pickedPlaceMark && store != nullptr ? store->find<POI>(m_pickedPlaceMark->id) : nullptr;
+    if (placeMark != nullptr && placeMark->isLive() && m_parts.editPlaceMark)
+        m_parts.editPlaceMark(placeMark);
+    else if (m_parts.editSelectedTrack)
         m_parts.editSelectedTrack();
 }
 

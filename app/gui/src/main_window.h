@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -24,6 +25,7 @@ struct MainWindowParts_S {
     QWidget *photoView = nullptr; // pages of the tabbed pane; left out when none
     QWidget *photoList = nullptr;
     QWidget *trackList = nullptr;
+    QWidget *mapView = nullptr;   // the project on its map, the middle's first tab; left out when none
     std::function<void()> refreshPhotoPanes;
     std::function<void(QWidget *)> runOptions;
     std::function<void(QWidget *)> runIconManager;
@@ -32,6 +34,8 @@ struct MainWindowParts_S {
     // Track List, and its rename.
     std::function<Line *()> selectedTrack;
     std::function<void()> editSelectedTrack;
+    // The dialog of a place mark picked on the map or with its photo.
+    std::function<void(POI *)> editPlaceMark;
 };
 
 // The program's main window: the menus and toolbar of the commands, the tabbed pane of the
@@ -81,6 +85,7 @@ private:
     void runAppCommand(int commandId);
     void showAbout();
     void refreshOverview();
+    void showMapWhenThereIsSomethingOnIt();
     // File > Recent Projects: the projects of the workspace opened last.
     void rememberRecentProject(const QString &name);
     void fillRecentProjects();
@@ -89,6 +94,8 @@ private:
     MainWindowParts_S m_parts;
     std::map<int, QAction *> m_actions; // by every id of the command
     ProjectOverview *m_overview = nullptr;
+    QTabWidget *m_middle = nullptr;
+    std::optional<ObjRef> m_pickedPlaceMark; // the place mark picked last
     QTabWidget *m_tabs = nullptr;
     QLabel *m_counts = nullptr;
     QMenu *m_recent = nullptr;

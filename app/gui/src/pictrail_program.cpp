@@ -9,6 +9,9 @@
 #include "icons_ui/icon_dialogs.h"
 #include "logger_ui/logger_windows.h"
 #include "mapview/info_page.h"
+#include "mapview_ui/map_schemes.h"
+#include "mapview_ui/map_texts.h"
+#include "mapview_ui/map_view.h"
 #include "mapview_ui/placemark_dialog.h"
 #include "options_ui/options_dialog.h"
 #include "options_ui/start_language.h"
@@ -23,6 +26,8 @@
 #include <QIcon>
 #include <QMessageBox>
 
+#include <unistd.h>
+
 namespace pictrail {
 
 void RegisterProgramUiTexts()
@@ -36,6 +41,7 @@ void RegisterProgramUiTexts()
     RegisterOptionsUiTexts();
     RegisterInfoPageTexts();
     RegisterPlaceMarkUiTexts();
+    RegisterMapViewUiTexts();
 }
 
 namespace {
@@ -116,6 +122,8 @@ bool PictrailProgram::start(const QStringList &arguments)
         photoView->refresh();
         photoList->refresh();
     };
+    parts.editPlaceMark = [this](POI *placeMark) { return editPlaceMark(placeMark); };
+    parts.mapView = new CGoogleMapView(*m_doc, [this](POI *placeMark) { return editPlaceMark(placeMark); });
     parts.runOptions = [this](QWidget *parent) { RunOptionsDialog(parent, *m_doc); };
     parts.runProjectManager = [this](QWidget *parent) {
         RunProjectManagerDialog(parent, *m_doc, ProjectDialogMode::Manage);
@@ -129,6 +137,12 @@ bool PictrailProgram::start(const QStringList &arguments)
     m_window->show();
 
     return openInitialProject(arguments);
+}
+
+bool PictrailProgram::editPlaceMark(POI *placeMark)
+{
+    CPlacemarkPropDlg dialog(*placeMark, {&m_photos, &m_projects.systemIcons(), &m_iconImages, &m_ui}, m_window.get());
+    return dialog.exec() == QDialog::Accepted && dialog.changed();
 }
 
 bool PictrailProgram::openInitialProject(const QStringList &arguments)
@@ -166,6 +180,12 @@ void PictrailProgram::finish()
 
 int RunPictrail(int argc, char **argv)
 {
+    // The map's browser: its "cmd:" reports are known before the application starts, and it runs as the
+    // system administrator only without its own sandbox.
+    RegisterMapUrlSchemes();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pictrail"));
     QApplication::setOrganizationName(QStringLiteral("Korvane Applications"));

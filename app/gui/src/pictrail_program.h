@@ -42,6 +42,8 @@ public:
 
 private:
     bool openInitialProject(const QStringList &arguments);
+    // The place mark's dialog; true when the user changed it.
+    bool editPlaceMark(POI *placeMark);
 
     QString m_workspace;
     ProjectMgr m_projects;

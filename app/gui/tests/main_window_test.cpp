@@ -49,11 +49,12 @@ TEST(AFileFilter, becomesQtsFormWithThePatternsOnce)
 // The Track List page of the window's tabbed pane, brought to the front; nullptr when there is none.
 TrackListPane *showTrackList(MainWindow &window)
 {
-    auto *tabs = window.findChild<QTabWidget *>();
-    for (int i = 0; tabs != nullptr && i < tabs->count(); ++i) {
-        if (tabs->tabText(i) == "Track List") {
-            tabs->setCurrentIndex(i);
-            return static_cast<TrackListPane *>(tabs->widget(i));
+    for (auto *tabs : window.findChildren<QTabWidget *>()) {
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (tabs->tabText(i) == "Track List") {
+                tabs->setCurrentIndex(i);
+                return static_cast<TrackListPane *>(tabs->widget(i));
+            }
         }
     }
     return nullptr;
