@@ -1,5 +1,7 @@
 #include "options_ui/options_dialog.h"
 
+#include "mapview_ui/map_texts.h"
+
 #include "options_texts_p.h"
 
 #include "core/change_notifier.h"
@@ -16,6 +18,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QLineEdit>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -154,8 +157,18 @@ void COptionsDlg::buildControls()
     m_pixelsLabel = new QLabel(m_googleGroup);
     m_chinaMap = new QCheckBox(m_googleGroup);
     m_chinaMap->setObjectName(QStringLiteral("chinaMap"));
+    // The map in the main window: the Leaflet page on tiles of the user's choice, or the legacy page.
+    m_mapServiceLabel = new QLabel(m_googleGroup);
+    m_mapService = new QComboBox(m_googleGroup);
+    m_mapService->setObjectName(QStringLiteral("mapService"));
+    m_tileUrlLabel = new QLabel(m_googleGroup);
+    m_tileUrl = new QLineEdit(m_googleGroup);
+    m_tileUrl->setObjectName(QStringLiteral("tileUrl"));
+    m_tileUrl->setPlaceholderText(QString::fromLatin1(kOpenStreetMapTileUrl));
     auto *googleForm = new QFormLayout(m_googleGroup);
     googleForm->addRow(m_kmzLabel, withUnit(m_kmzSize, m_pixelsLabel));
+    googleForm->addRow(m_mapServiceLabel, m_mapService);
+    googleForm->addRow(m_tileUrlLabel, m_tileUrl);
     googleForm->addRow(m_chinaMap);
 
     // The logger's port, as the logger window chooses it: the system's ports, or any port typed.
@@ -233,6 +246,10 @@ void COptionsDlg::retranslate()
     m_kmzLabel->setText(UiText(kTextKmzPhotoSize));
     m_pixelsLabel->setText(UiText(kTextPixels));
     m_chinaMap->setText(UiText(kTextChinaMap));
+    m_mapServiceLabel->setText(UiText(kMapTextService));
+    m_mapService->clear();
+    m_mapService->addItems({UiText(kMapTextServiceLeaflet), UiText(kMapTextServiceLegacy)});
+    m_tileUrlLabel->setText(UiText(kMapTextTileAddress));
     m_languageGroup->setTitle(UiText(kTextLanguageGroup));
     m_languageLabel->setText(UiText(kTextPreferredLanguage));
     m_languageNote->setText(UiText(kTextLanguageAtNextStart));
@@ -268,6 +285,8 @@ void COptionsDlg::loadSettings()
     fillAccounts(LoadFlickrAccounts(m_secrets));
 
     m_chinaMap->setChecked(GetUseChinaGoogleMap());
+    m_mapService->setCurrentIndex(GetMapService());
+    m_tileUrl->setText(GetMapTileUrl());
 
     SystemPorts_C ports;
     m_port->setChoices(PortChoices(ports.listPorts(), ConfiguredPortName()), ConfiguredPortName());
@@ -359,6 +378,11 @@ void COptionsDlg::accept()
     ChangeNotifier::Instance().Notify(m_doc.listenerId(), kChangeUnits, distanceUnit);
 
     SetUseChinaGoogleMap(m_chinaMap->isChecked());
+    SetMapService(m_mapService->currentIndex());
+    // An address without the tile numbers could not serve a single tile.
+    if (const QString tiles = m_tileUrl->text().trimmed();
+        tiles.contains(QLatin1String("{z}")) && tiles.contains(QLatin1String("{x}")) && tiles.contains(QLatin1String("{y}")))
+        SetMapTileUrl(tiles == QLatin1String(kOpenStreetMapTileUrl) ? QString() : tiles);
 
     if (const QString port = m_port->port(); port != ConfiguredPortName())
         StoreLoggerPort(port);

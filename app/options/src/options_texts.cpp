@@ -2,6 +2,8 @@
 
 #include "options_texts_p.h"
 
+#include "mapview_ui/map_texts.h"
+
 namespace pictrail {
 
 namespace {
@@ -45,6 +47,8 @@ constexpr UiTextEntry_S kOptionsTexts[] = {
 void RegisterOptionsUiTexts()
 {
     RegisterUiTexts(kOptionsTexts);
+    // The map's choices sit in this dialog.
+    RegisterMapViewUiTexts();
 }
 
 } // namespace pictrail

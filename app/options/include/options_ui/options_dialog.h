@@ -78,6 +78,10 @@ private:
     QLineEdit *m_kmzSize = nullptr;
     QLabel *m_pixelsLabel = nullptr;
     QCheckBox *m_chinaMap = nullptr;
+    QLabel *m_mapServiceLabel = nullptr;
+    QComboBox *m_mapService = nullptr;
+    QLabel *m_tileUrlLabel = nullptr;
+    QLineEdit *m_tileUrl = nullptr;
     QGroupBox *m_languageGroup = nullptr;
     QLabel *m_languageLabel = nullptr;
     QLabel *m_languageNote = nullptr;
