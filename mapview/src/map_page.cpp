@@ -4,6 +4,7 @@
 #include "mapview/page_text.h"
 
 #include "core/time_ticks.h"
+#include "store/settings.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -225,6 +226,23 @@ void MapRecords::appendLines(QString &out, GeoBox &bounds)
                QStringLiteral("\",'width':%1}").arg(width);
     }
     out += QStringLiteral("\n    ];\n");
+}
+
+MapPageInput_S MapPageSettingsFromOptions()
+{
+    MapPageInput_S input;
+    input.useChinaMap = GetUseChinaGoogleMap();
+    input.tileUrl = GetMapTileUrl();
+    // Other tile services name themselves by their host until the user's own notice is asked for.
+    input.tileAttribution = input.tileUrl == QLatin1String(kOpenStreetMapTileUrl)
+                                ? QString::fromLatin1(kOpenStreetMapAttribution)
+                                : QUrl(input.tileUrl).host().toHtmlEscaped();
+    return input;
+}
+
+MapService MapServiceFromOptions()
+{
+    return GetMapService() == 1 ? MapService::Legacy : MapService::Leaflet;
 }
 
 bool ParseMapViewState(const QString &state, MapViewState_S &parsed)

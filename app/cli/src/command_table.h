@@ -17,6 +17,7 @@ enum class ValueKind {
     Archive,     // a .zvm file
     PhotoPath,   // a photo file or a folder of them
     KmzFile,
+    PageFile,  // .html
     TrackFile, // .gpx, .nmea or .kml
     Folder,
     Port,        // a serial port

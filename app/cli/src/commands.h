@@ -29,6 +29,7 @@ int ShiftTime(Context &context, const CommandArgs &args);
 // Exports (commands_export.cpp).
 int ExportKmz(Context &context, const CommandArgs &args);
 int ExportTracks(Context &context, const CommandArgs &args);
+int MapPage(Context &context, const CommandArgs &args);
 
 // What a project holds (commands_info.cpp).
 int Info(Context &context, const CommandArgs &args);

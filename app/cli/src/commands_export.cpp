@@ -2,6 +2,11 @@
 
 #include "cli_args.h"
 
+#include "core/app_folders.h"
+#include "core/output_file.h"
+#include "mapview/map_folder.h"
+
+#include <QDir>
 #include <QFileInfo>
 
 namespace pictrail::cli {
@@ -38,6 +43,41 @@ int ExportTracks(Context &context, const CommandArgs &args)
         if (code == kExitOk && QFileInfo::exists(file))
             PrintOut(QStringLiteral("Wrote %1").arg(file));
         return code;
+    });
+}
+
+int MapPage(Context &context, const CommandArgs &args)
+{
+    QString why;
+    const QString file = ResolveOutputFile(QFileInfo(args.arguments[1]).absoluteFilePath(), &why);
+    if (file.isEmpty())
+        return UsageError(why, "map-page");
+    return OnProject(context, args, false, [&](Workbench &bench) {
+        const QString data = QDir(ShippedDataDir()).absolutePath();
+        MapPageInput_S settings = MapPageSettingsFromOptions();
+        if (args.has("legacy")) {
+            settings.programFolder = data + u'/';
+            settings.photoWorkFolder.clear();
+            if (!MapPageWriter(MapService::Legacy).generate(&bench.store(), file, settings)) {
+                context.ui.showMessage(QStringLiteral("cannot write %1").arg(file), MessageKind::Error);
+                return kExitFailed;
+            }
+            PrintOut(QStringLiteral("Wrote %1 (the legacy page)").arg(file));
+            return kExitOk;
+        }
+        MapFolderReport_S report;
+        if (!WriteMapFolder(bench.store(), file, data, settings, report, &why)) {
+            context.ui.showMessage(why, MessageKind::Error);
+            return kExitFailed;
+        }
+        if (!report.unreadable.isEmpty())
+            context.ui.showMessage(QStringLiteral("photos that could not be read show an empty frame: %1")
+                                       .arg(report.unreadable.join(QStringLiteral(", "))),
+                                   MessageKind::Warning);
+        PrintOut(QStringLiteral("Wrote %1 with %2 photo(s); open it in a browser, or copy its folder anywhere")
+                     .arg(file)
+                     .arg(report.photos));
+        return kExitOk;
     });
 }
 

@@ -37,6 +37,8 @@ QStringList valuesOf(ValueKind kind, const QString &workspace, const CompletionS
         return {QStringLiteral("@files jpg jpeg tif tiff")};
     case ValueKind::KmzFile:
         return {QStringLiteral("@files kmz")};
+    case ValueKind::PageFile:
+        return {QStringLiteral("@files html htm")};
     case ValueKind::TrackFile:
         return {QStringLiteral("@files gpx nmea kml")};
     case ValueKind::Folder:

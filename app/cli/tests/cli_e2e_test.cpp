@@ -215,6 +215,18 @@ TEST_F(TheCommandLine, geotagsPhotosWithTheLoggersTracks)
     EXPECT_TRUE(QDir(systemTemp).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
         << QDir(systemTemp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(' ').toStdString();
     EXPECT_TRUE(QDir(q(dir.path() / "user" / "tmp")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+
+    // The trip's map for any browser: the page with its libraries and photos beside it; the legacy page alone.
+    step = run({"map-page", "Trip", q(dir.path() / "map" / "index.html")});
+    ASSERT_EQ(step.exitCode, 0) << explain(step);
+    EXPECT_TRUE(step.out.contains("Wrote")) << explain(step);
+    EXPECT_TRUE(QFile::exists(q(dir.path() / "map" / "lib" / "leaflet" / "leaflet.js")));
+    EXPECT_FALSE(QDir(q(dir.path() / "map" / "photos" / "thumbs")).entryList({"p*.jpg"}).isEmpty());
+    step = run({"map-page", "Trip", q(dir.path() / "legacy.htm"), "--legacy"});
+    ASSERT_EQ(step.exitCode, 0) << explain(step);
+    const std::vector<std::uint8_t> legacy = pictrail::testing::readBytes(dir.path() / "legacy.htm");
+    ASSERT_GE(legacy.size(), 2u);
+    EXPECT_EQ(std::vector<std::uint8_t>(legacy.begin(), legacy.begin() + 2), (std::vector<std::uint8_t>{0xFF, 0xFE}));
 }
 
 TEST_F(TheCommandLine, isCompletedInBashWithItsCommandsTheWorkspacesProjectsAndFilesOfTheRightKind)

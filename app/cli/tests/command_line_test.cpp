@@ -100,6 +100,7 @@ TEST(APictrailCliLine, refusesWhatItCannotTakeNamingTheOptionOrTheCommandsOwnWor
         {{"--yes", "--no", "info", "Trip"}, "--yes excludes --no", "pictrail-cli info"},
         {{"shift-time", "Trip", "1.5h"}, "SHIFT: '1.5h' is not a time shift", "pictrail-cli shift-time"},
         {{"export-kmz", "Trip"}, "'export-kmz' takes a project name and a .kmz file", "pictrail-cli export-kmz"},
+        {{"map-page", "Trip"}, "'map-page' takes a project name and the page to write (.html)", "pictrail-cli map-page"},
         {{"match", "Trip", "Alps"}, "'match' takes one project name", "pictrail-cli match"},
         {{"options", "DistanceUnit", "1", "2"}, "'options' takes at most a name and a value", "pictrail-cli options"},
         {{"fly"}, "unknown command 'fly'", "pictrail-cli"},

@@ -52,6 +52,11 @@ struct MapPageInput_S {
 inline constexpr const char *kOpenStreetMapAttribution =
     "&copy; <a href=\"https://www.openstreetmap.org/copyright\">OpenStreetMap</a> contributors";
 
+// The page's tiles and map service as the options set them (the program folder and the words are
+// the caller's).
+MapPageInput_S MapPageSettingsFromOptions();
+MapService MapServiceFromOptions();
+
 // Writes the map page of a project. Place marks come in time order along their tracks; lines
 // carry their encoded points and levels; the page opens fitted to everything it shows, or at the
 // view it reported before.

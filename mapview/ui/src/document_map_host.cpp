@@ -44,16 +44,11 @@ public:
         return photo != nullptr ? photo->placeMark : nullptr;
     }
     const POI *selectedPlaceMark() override { return m_selected; }
-    MapService service() override { return GetMapService() == 1 ? MapService::Legacy : MapService::Leaflet; }
+    MapService service() override { return MapServiceFromOptions(); }
     MapPageInput_S pageSettings() override
     {
-        MapPageInput_S input;
+        MapPageInput_S input = MapPageSettingsFromOptions();
         input.programFolder = QUrl::fromLocalFile(QDir(ShippedDataDir()).absolutePath() + u'/').toString();
-        input.useChinaMap = GetUseChinaGoogleMap();
-        input.tileUrl = GetMapTileUrl();
-        input.tileAttribution = input.tileUrl == QLatin1String(kOpenStreetMapTileUrl)
-                                    ? QString::fromLatin1(kOpenStreetMapAttribution)
-                                    : QUrl(input.tileUrl).host().toHtmlEscaped();
         input.texts = MapPageTexts();
         return input;
     }
