@@ -9,7 +9,7 @@ qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
 qt6-webengine-dev qt6-serialport-dev qt6-image-formats-plugins qt6-svg-dev qt6-translations-l10n
 libgl-dev libvulkan-dev
 libsqlite3-dev libexpat1-dev libzip-dev libexiv2-dev libturbojpeg0-dev libxml2-dev
-qtkeychain-qt6-dev libjs-leaflet libjs-leaflet.markercluster
+qtkeychain-qt6-dev libjs-leaflet libjs-leaflet.markercluster gpsbabel
 googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
 libimage-exiftool-perl exiv2 libxml2-utils zip unzip sqlite3
 xvfb xauth imagemagick libvips-tools hyperfine
