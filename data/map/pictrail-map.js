@@ -77,7 +77,12 @@ function OpenBalloon(marker, poi) {
     return;
   }
   PlaceLocateMarker(marker.getLatLng());
-  marker.bindPopup(InfoHtml(poi), {maxWidth: 280, autoPanPadding: [20, 20]}).openPopup();
+  marker.bindPopup(InfoHtml(poi), {minWidth: 240, maxWidth: 280, autoPanPadding: [20, 20]}).openPopup();
+  // The balloon grows to its thumbnails once they are loaded, and stays on the map.
+  var popup = marker.getPopup();
+  popup.getElement().querySelectorAll('img').forEach(function (img) {
+    img.addEventListener('load', function () { popup.update(); });
+  });
   bullonOn = true;
   if (myLytebox)
     myLytebox.updateLyteboxItems();
