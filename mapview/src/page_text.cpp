@@ -37,30 +37,8 @@ QString ScriptString(QStringView text, LineBreaks breaks)
 
 QString HtmlText(QStringView text)
 {
-    QString escaped;
-    escaped.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'&':
-            escaped += QStringLiteral("&amp;");
-            break;
-        case u'<':
-            escaped += QStringLiteral("&lt;");
-            break;
-        case u'>':
-            escaped += QStringLiteral("&gt;");
-            break;
-        case u'"':
-            escaped += QStringLiteral("&quot;");
-            break;
-        case u'\'':
-            escaped += QStringLiteral("&#39;");
-            break;
-        default:
-            escaped += c;
-        }
-    }
-    return escaped;
+    // Qt's escaping leaves the single quote, which would end a single-quoted attribute.
+    return text.toString().toHtmlEscaped().replace(u'\'', QStringLiteral("&#39;"));
 }
 
 QString ScriptHtml(QStringView text, LineBreaks breaks)
