@@ -1,5 +1,6 @@
 #include "mapview_ui/map_schemes.h"
 
+#include <QLoggingCategory>
 #include <QWebEngineUrlScheme>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -25,6 +26,8 @@ void RegisterMapUrlSchemes()
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
     scheme.setFlags(QWebEngineUrlScheme::LocalScheme | QWebEngineUrlScheme::LocalAccessAllowed);
     QWebEngineUrlScheme::registerScheme(scheme);
+    // The browser's start-up report of its graphics set-up is for its own developers.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
 }
 
 } // namespace pictrail
