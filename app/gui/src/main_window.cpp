@@ -53,10 +53,7 @@ MainWindow::MainWindow(CwayMarkDoc &doc, MainWindowParts_S parts)
               rememberRecentProject(m_doc.projects().projectName());
           if (kind == kChangeProjectOpened || kind == kChangeTracksAdded)
               showMapWhenThereIsSomethingOnIt();
-          if (kind == kChangePlaceMarkPicked)
-              m_pickedPlaceMark = refOf(*static_cast<const POI *>(parameter));
-          else if (kind == kChangeProjectOpened || kind == kChangeTrackPicked)
-              m_pickedPlaceMark.reset();
+          pickedObjectChanged(kind, parameter);
           if (kind != kChangeCurrentPhoto && kind != kChangeFocusLocation)
               refreshOverview();
       })
@@ -266,8 +263,10 @@ void MainWindow::updateCommands()
             continue;
         }
         const DocCommand_S *entry = FindDocumentCommand(id);
-        const bool enabled =
-            entry->rule == DocRule::FrameworkRule ? !m_running : !m_running && m_doc.isCommandEnabled(id);
+        bool enabled = entry->rule == DocRule::FrameworkRule ? !m_running : !m_running && m_doc.isCommandEnabled(id);
+        // A picked place mark has its properties; it is removed with its photos, not from here.
+        if (id == kCmdRemoveSelectedObject && pickedPlaceMark() != nullptr)
+            enabled = false;
         command->setEnabled(enabled);
     }
 }
@@ -441,6 +440,27 @@ void MainWindow::fillRecentProjects()
         m_recent->addAction(UiText(kTextNoRecentProjects))->setEnabled(false);
 }
 
+void MainWindow::pickedObjectChanged(int kind, const void *parameter)
+{
+    const POI *placeMark = nullptr;
+    if (kind == kChangePlaceMarkPicked)
+        placeMark = static_cast<const POI *>(parameter);
+    else if (kind == kChangeCurrentPhoto && parameter != nullptr)
+        placeMark = static_cast<const CPhoto *>(parameter)->placeMark;
+    else if (kind != kChangeProjectOpened && kind != kChangeTrackPicked)
+        return;
+    m_pickedPlaceMark.reset();
+    if (placeMark != nullptr)
+        m_pickedPlaceMark = refOf(*placeMark);
+}
+
+POI *MainWindow::pickedPlaceMark() const
+{
+    ObjStore *store = m_doc.store();
+    POI *placeMark = m_pickedPlaceMark && store != nullptr ? store->find<POI>(m_pickedPlaceMark->id) : nullptr;
+    return placeMark != nullptr && placeMark->isLive() ? placeMark : nullptr;
+}
+
 void MainWindow::showMapWhenThereIsSomethingOnIt()
 {
     const ObjStore *store = m_doc.store();
@@ -450,21 +470,20 @@ void MainWindow::showMapWhenThereIsSomethingOnIt()
 
 bool MainWindow::hasSelectedObject() const
 {
-    return m_parts.selectedTrack && m_parts.selectedTrack() != nullptr;
+    return pickedPlaceMark() != nullptr || (m_parts.selectedTrack && m_parts.selectedTrack() != nullptr);
 }
 
 void MainWindow::deleteSelectedObject()
 {
-    if (m_parts.selectedTrack)
+    // Place marks go with their photos (Remove Photo); a track is removed here.
+    if (pickedPlaceMark() == nullptr && m_parts.selectedTrack)
         m_doc.RemoveTrack(m_parts.selectedTrack());
 }
 
 void MainWindow::showSelectedObjectProperties()
 {
     // The place mark picked last, on the map or with its photo; else the track selected in Track List.
-    ObjStore *store = m_doc.store();
-    POI *placeMark = m_pickedPlaceMark && store != nullptr ? store->find<POI>(m_pickedPlaceMark->id) : nullptr;
-    if (placeMark != nullptr && placeMark->isLive() && m_parts.editPlaceMark)
+    if (POI *placeMark = pickedPlaceMark(); placeMark != nullptr && m_parts.editPlaceMark)
         m_parts.editPlaceMark(placeMark);
     else if (m_parts.editSelectedTrack)
         m_parts.editSelectedTrack();

@@ -86,6 +86,9 @@ private:
     void showAbout();
     void refreshOverview();
     void showMapWhenThereIsSomethingOnIt();
+    // The place mark Properties works on: picked on the map, or the shown photo's.
+    void pickedObjectChanged(int kind, const void *parameter);
+    POI *pickedPlaceMark() const;
     // File > Recent Projects: the projects of the workspace opened last.
     void rememberRecentProject(const QString &name);
     void fillRecentProjects();

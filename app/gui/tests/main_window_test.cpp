@@ -203,6 +203,34 @@ TEST_F(AProgram, addsPhotosDroppedOnItsWindowAndRemovesTheTrackSelectedInTheList
     EXPECT_TRUE(messagesShown().last().startsWith("Delete the track \"Morning walk\""));
 }
 
+TEST_F(AProgram, opensThePropertiesOfThePlaceMarkPickedLastAndKeepsRemoveForTracks)
+{
+    ASSERT_TRUE(program->start({}));
+    MainWindow &window = program->window();
+    ObjStore &store = *program->projects().store();
+    POI *lake = store.createPOI(QStringLiteral("Lake"), 0, 0, {8.55, 47.15, 0}, store.placeMarkCategory(), nullptr);
+    window.updateCommands();
+    EXPECT_FALSE(window.action(kCmdProperties)->isEnabled());
+
+    // Picked on the map (or with its photo): Properties opens its dialog; Remove is not for place marks.
+    ChangeNotifier::Instance().Notify(0, kChangePlaceMarkPicked, lake);
+    window.updateCommands();
+    EXPECT_TRUE(window.action(kCmdProperties)->isEnabled());
+    EXPECT_FALSE(window.action(kCmdRemoveSelectedObject)->isEnabled());
+    QString shown;
+    answerDialog([&](QDialog *dialog) {
+        shown = dialog->windowTitle();
+        dialog->reject();
+    });
+    window.action(kCmdProperties)->trigger();
+    EXPECT_EQ(shown, "Place Mark Property");
+
+    // A track picked afterwards is the selected object again.
+    ChangeNotifier::Instance().Notify(0, kChangeTrackPicked, nullptr);
+    window.updateCommands();
+    EXPECT_FALSE(window.action(kCmdProperties)->isEnabled());
+}
+
 TEST_F(AProgram, asksBeforeTheArchiveOnItsCommandLineReplacesAProjectAndOpensTheOneKept)
 {
     const QString archive = pictrail::testing::q(dir.path() / "Trip.zvm");
