@@ -231,7 +231,9 @@ void MainWindow::buildPanes()
     m_tabs = new QTabWidget;
     m_tabs->setDocumentMode(true);
     const std::pair<QWidget *, int> pages[] = {
-        {m_parts.photoView, kTextPhotoView}, {m_parts.photoList, kTextPhotoList}, {m_parts.trackList, kTextTrackList}};
+        {m_parts.photoView, kTextPhotoView},       {m_parts.photoList, kTextPhotoList},
+        {m_parts.altitudeView, kTextAltitudeView}, {m_parts.speedView, kTextSpeedView},
+        {m_parts.trackList, kTextTrackList}};
     for (const auto &[page, titleId] : pages) {
         if (page != nullptr)
             m_tabs->addTab(page, UiText(titleId));

@@ -24,6 +24,8 @@ class ProjectOverview;
 struct MainWindowParts_S {
     QWidget *photoView = nullptr; // pages of the tabbed pane; left out when none
     QWidget *photoList = nullptr;
+    QWidget *altitudeView = nullptr;
+    QWidget *speedView = nullptr;
     QWidget *trackList = nullptr;
     QWidget *mapView = nullptr;   // the project on its map, the middle's first tab; left out when none
     std::function<void()> refreshPhotoPanes;

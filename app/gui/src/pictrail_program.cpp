@@ -1,6 +1,7 @@
 #include "pictrail_program.h"
 
 #include "app_texts.h"
+#include "charts_ui/attribute_view.h"
 #include "cmdline/version.h"
 #include "core/app_folders.h"
 #include "core/ui_text.h"
@@ -42,6 +43,7 @@ void RegisterProgramUiTexts()
     RegisterInfoPageTexts();
     RegisterPlaceMarkUiTexts();
     RegisterMapViewUiTexts();
+    RegisterChartUiTexts();
 }
 
 namespace {
@@ -115,6 +117,8 @@ bool PictrailProgram::start(const QStringList &arguments)
     MainWindowParts_S parts;
     parts.photoView = photoView;
     parts.photoList = photoList;
+    parts.altitudeView = new CAltView(*m_doc);
+    parts.speedView = new CSpeedView(*m_doc);
     parts.trackList = trackList;
     parts.selectedTrack = [trackList] { return trackList->selectedTrack(); };
     parts.editSelectedTrack = [trackList] { trackList->renameSelectedTrack(); };
