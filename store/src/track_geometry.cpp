@@ -283,6 +283,23 @@ WP *ObjStore::prependPoint(Line *line, const GeoPos_S &position, int pixelX, int
     return point;
 }
 
+bool ObjStore::setPointPosition(WP *point, const GeoPos_S &position, int pixelX, int pixelY)
+{
+    if (!usable(point) || !point->isLive())
+        return false;
+    point->fLongitude = position.longitude;
+    point->fLatitude = position.latitude;
+    point->fAltitude = position.altitude;
+    point->fPosX = pixelX;
+    point->fPosY = pixelY;
+    const bool saved = save(point);
+    if (Line *line = find<Line>(point->fParentID); usable(line)) {
+        buildShape(line);
+        computeLevels(line);
+    }
+    return saved;
+}
+
 bool ObjStore::deletePoint(WP *point)
 {
     if (!usable(point) || !point->isLive())

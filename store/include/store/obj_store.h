@@ -295,6 +295,8 @@ public:
                          Map *map = nullptr);
     WP *prependPoint(Line *line, const GeoPos_S &position, int pixelX = 0, int pixelY = 0, Map *map = nullptr);
     bool deletePoint(WP *point);
+    // Moves a point (a dragged point on the map); its line's shape and levels follow.
+    bool setPointPosition(WP *point, const GeoPos_S &position, int pixelX, int pixelY);
     GPSLog *gpsRecordOf(const WP *point);
 
     // Via points.
