@@ -4,6 +4,7 @@
 #include "core/app_folders.h"
 #include "core/ui_text.h"
 #include "document/commands.h"
+#include "charts_ui/attribute_view.h"
 #include "mapview_ui/map_texts.h"
 #include "project_overview.h"
 #include "store/settings.h"
@@ -64,6 +65,8 @@ MainWindow::MainWindow(CwayMarkDoc &doc, MainWindowParts_S parts)
     buildToolBar();
     buildPanes();
 
+    m_coordinates = new QLabel;
+    statusBar()->addPermanentWidget(m_coordinates);
     m_counts = new QLabel;
     statusBar()->addPermanentWidget(m_counts);
     statusBar()->showMessage(UiText(kTextReady));
@@ -220,6 +223,8 @@ void MainWindow::buildPanes()
     m_middle->setDocumentMode(true);
     if (m_parts.mapView != nullptr)
         m_middle->addTab(m_parts.mapView, UiText(kMapTextTab));
+    if (m_parts.areaMap != nullptr)
+        m_middle->addTab(m_parts.areaMap, AreaMapTabText());
     m_middle->addTab(m_overview, UiText(kMapTextOverviewTab));
     // A new project starts with its steps; the map takes over once there is something on it.
     m_middle->setCurrentWidget(m_overview);
@@ -461,6 +466,11 @@ POI *MainWindow::pickedPlaceMark() const
     ObjStore *store = m_doc.store();
     POI *placeMark = m_pickedPlaceMark && store != nullptr ? store->find<POI>(m_pickedPlaceMark->id) : nullptr;
     return placeMark != nullptr && placeMark->isLive() ? placeMark : nullptr;
+}
+
+void MainWindow::showPointerCoordinates(const QString &text)
+{
+    m_coordinates->setText(text);
 }
 
 void MainWindow::showMapWhenThereIsSomethingOnIt()

@@ -27,7 +27,8 @@ struct MainWindowParts_S {
     QWidget *altitudeView = nullptr;
     QWidget *speedView = nullptr;
     QWidget *trackList = nullptr;
-    QWidget *mapView = nullptr;   // the project on its map, the middle's first tab; left out when none
+    QWidget *mapView = nullptr;   // the project on its map page, the middle's first tab; left out when none
+    QWidget *areaMap = nullptr;   // the project drawn by the program itself, the second tab
     std::function<void()> refreshPhotoPanes;
     std::function<void(QWidget *)> runOptions;
     std::function<void(QWidget *)> runIconManager;
@@ -55,6 +56,8 @@ public:
 
     // DocumentViews_V
     void setTitle(const QString &title) override;
+    // The pointer's position over the area map, in the status bar (empty: none).
+    void showPointerCoordinates(const QString &text);
     void openMapView(Map *map) override;
     void closeMapView(Map *map) override;
     void refreshMapView() override;
@@ -103,6 +106,7 @@ private:
     std::optional<ObjRef> m_pickedPlaceMark; // the place mark picked last
     QTabWidget *m_tabs = nullptr;
     QLabel *m_counts = nullptr;
+    QLabel *m_coordinates = nullptr;
     QMenu *m_recent = nullptr;
     QDockWidget *m_views = nullptr;
     bool m_sized = false; // the panes were given their first width

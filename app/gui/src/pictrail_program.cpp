@@ -1,6 +1,7 @@
 #include "pictrail_program.h"
 
 #include "app_texts.h"
+#include "charts_ui/area_map_window.h"
 #include "charts_ui/attribute_view.h"
 #include "cmdline/version.h"
 #include "core/app_folders.h"
@@ -13,6 +14,7 @@
 #include "mapview_ui/map_schemes.h"
 #include "mapview_ui/map_texts.h"
 #include "mapview_ui/map_view.h"
+#include "mapview_ui/object_info.h"
 #include "mapview_ui/placemark_dialog.h"
 #include "options_ui/options_dialog.h"
 #include "options_ui/start_language.h"
@@ -127,7 +129,23 @@ bool PictrailProgram::start(const QStringList &arguments)
         photoList->refresh();
     };
     parts.editPlaceMark = [this](POI *placeMark) { return editPlaceMark(placeMark); };
-    parts.mapView = new CGoogleMapView(*m_doc, [this](POI *placeMark) { return editPlaceMark(placeMark); });
+    auto *mapView = new CGoogleMapView(
+        *m_doc, [this](POI *placeMark) { return editPlaceMark(placeMark); },
+        [this](const GeoPos_S &centre, int zoom) {
+            if (m_areaMap != nullptr)
+                m_areaMap->setCentreAndZoom(centre.longitude, centre.latitude, zoom);
+        });
+    AreaMapLinks_S links;
+    links.zoomMapView = [mapView](const GeoPos_S &centre, int zoom) { mapView->bridge().zoomMap(centre, zoom, false); };
+    links.showCoordinates = [this](const QString &text) {
+        if (m_window != nullptr)
+            m_window->showPointerCoordinates(text);
+    };
+    links.showInformation = [this](ObjHeader *object, QPoint at) { showInformation(object, at); };
+    links.editPlaceMark = [this](POI *placeMark) { return editPlaceMark(placeMark); };
+    m_areaMap = new CMainAreaMapWnd(*m_doc, std::move(links));
+    parts.mapView = mapView;
+    parts.areaMap = m_areaMap;
     parts.runOptions = [this](QWidget *parent) { RunOptionsDialog(parent, *m_doc); };
     parts.runProjectManager = [this](QWidget *parent) {
         RunProjectManagerDialog(parent, *m_doc, ProjectDialogMode::Manage);
@@ -141,6 +159,18 @@ bool PictrailProgram::start(const QStringList &arguments)
     m_window->show();
 
     return openInitialProject(arguments);
+}
+
+void PictrailProgram::showInformation(ObjHeader *object, QPoint at)
+{
+    if (object == nullptr || m_window == nullptr) {
+        if (m_popup != nullptr)
+            m_popup->hide();
+        return;
+    }
+    if (m_popup == nullptr)
+        m_popup = new CObjPopupInfoWnd(m_projects, m_ui, m_window.get());
+    m_popup->showAtMouse(m_window.get(), m_window->mapFromGlobal(at), object);
 }
 
 bool PictrailProgram::editPlaceMark(POI *placeMark)

@@ -15,6 +15,8 @@
 
 namespace pictrail {
 
+class CMainAreaMapWnd;
+class CObjPopupInfoWnd;
 class PhotoViewPane;
 class PhotoListPane;
 
@@ -44,6 +46,8 @@ private:
     bool openInitialProject(const QStringList &arguments);
     // The place mark's dialog; true when the user changed it.
     bool editPlaceMark(POI *placeMark);
+    // The information popup of the object the mouse rests on over the area map (none: hidden).
+    void showInformation(ObjHeader *object, QPoint at);
 
     QString m_workspace;
     ProjectMgr m_projects;
@@ -56,6 +60,8 @@ private:
     std::unique_ptr<MainWindow> m_window;
     PhotoViewPane *m_photoView = nullptr;
     PhotoListPane *m_photoList = nullptr;
+    CMainAreaMapWnd *m_areaMap = nullptr;
+    CObjPopupInfoWnd *m_popup = nullptr;
     bool m_viewFlags[3] = {};
 };
 

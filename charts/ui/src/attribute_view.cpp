@@ -1,5 +1,7 @@
 #include "charts_ui/attribute_view.h"
 
+#include "chart_texts_p.h"
+
 #include "core/time_zone.h"
 #include "core/ui_text.h"
 #include "core/units.h"
@@ -19,20 +21,6 @@
 namespace pictrail {
 
 namespace {
-
-enum ChartTextId : int {
-    kChartTextZoomIn = 97000,
-    kChartTextZoomOut = 97001,
-    kChartTextEarlier = 97002,
-    kChartTextLater = 97003,
-};
-
-constexpr UiTextEntry_S kChartTexts[] = {
-    {kChartTextZoomIn, "Zoom in"},
-    {kChartTextZoomOut, "Zoom out"},
-    {kChartTextEarlier, "Earlier"},
-    {kChartTextLater, "Later"},
-};
 
 const QColor kBackground(245, 245, 250);
 const QColor kAxis(60, 60, 60);
@@ -81,11 +69,6 @@ void roundedSquare(QPainter &painter, int x, int y, const QColor &fill)
 }
 
 } // namespace
-
-void RegisterChartUiTexts()
-{
-    RegisterUiTexts(kChartTexts);
-}
 
 CAttributeView::CAttributeView(CwayMarkDoc &doc, ChartKind kind, QWidget *parent)
     : QWidget(parent), m_doc(doc), m_kind(kind), m_unitSystem(CurrentDistanceUnit()),

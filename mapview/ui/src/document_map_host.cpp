@@ -24,8 +24,9 @@ constexpr int kProbeMilliseconds = 3000;
 
 class DocumentMapHost final : public MapHost_V {
 public:
-    DocumentMapHost(CwayMarkDoc &doc, std::function<bool(POI *)> editPlaceMark)
-        : m_doc(doc), m_editPlaceMark(std::move(editPlaceMark)),
+    DocumentMapHost(CwayMarkDoc &doc, std::function<bool(POI *)> editPlaceMark,
+                    std::function<void(const GeoPos_S &, int)> moveAreaMap)
+        : m_doc(doc), m_editPlaceMark(std::move(editPlaceMark)), m_moveAreaMap(std::move(moveAreaMap)),
           m_listener([this](int, int kind, const void *parameter) {
               if (kind == kChangePlaceMarkPicked)
                   m_selected = static_cast<const POI *>(parameter);
@@ -53,8 +54,11 @@ public:
         return input;
     }
     bool editPlaceMark(POI *placeMark) override { return m_editPlaceMark && m_editPlaceMark(placeMark); }
-    // The area map follows the page once it is there; until then the page's moves are its own.
-    void moveAreaMap(const GeoPos_S &, int) override {}
+    void moveAreaMap(const GeoPos_S &centre, int zoom) override
+    {
+        if (m_moveAreaMap)
+            m_moveAreaMap(centre, zoom);
+    }
     bool probeConnection() override
     {
         QTcpSocket socket;
@@ -92,15 +96,17 @@ public:
 private:
     CwayMarkDoc &m_doc;
     std::function<bool(POI *)> m_editPlaceMark;
+    std::function<void(const GeoPos_S &, int)> m_moveAreaMap;
     const POI *m_selected = nullptr;
     ChangeListenerScope m_listener;
 };
 
 } // namespace
 
-std::unique_ptr<MapHost_V> MakeDocumentMapHost(CwayMarkDoc &doc, std::function<bool(POI *)> editPlaceMark)
+std::unique_ptr<MapHost_V> MakeDocumentMapHost(CwayMarkDoc &doc, std::function<bool(POI *)> editPlaceMark,
+                                               std::function<void(const GeoPos_S &, int)> moveAreaMap)
 {
-    return std::make_unique<DocumentMapHost>(doc, std::move(editPlaceMark));
+    return std::make_unique<DocumentMapHost>(doc, std::move(editPlaceMark), std::move(moveAreaMap));
 }
 
 } // namespace pictrail

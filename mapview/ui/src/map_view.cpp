@@ -149,8 +149,9 @@ QWebEngineProfile &CGoogleMapView::profile()
     return *shared;
 }
 
-CGoogleMapView::CGoogleMapView(CwayMarkDoc &doc, std::function<bool(POI *)> editPlaceMark, QWidget *parent)
-    : CGoogleMapView(MakeDocumentMapHost(doc, std::move(editPlaceMark)), parent)
+CGoogleMapView::CGoogleMapView(CwayMarkDoc &doc, std::function<bool(POI *)> editPlaceMark,
+                               std::function<void(const GeoPos_S &, int)> moveAreaMap, QWidget *parent)
+    : CGoogleMapView(MakeDocumentMapHost(doc, std::move(editPlaceMark), std::move(moveAreaMap)), parent)
 {
 }
 

@@ -116,7 +116,9 @@ public:
     explicit CSpeedView(CwayMarkDoc &doc, QWidget *parent = nullptr) : CAttributeView(doc, ChartKind::Speed, parent) {}
 };
 
-// The English texts of the charts; the program calls this once at start.
+// The English texts of the charts and the area map; the program calls this once at start.
 void RegisterChartUiTexts();
+// The area map's tab title in the current language.
+QString AreaMapTabText();
 
 } // namespace pictrail

@@ -22,8 +22,9 @@ class MapWebPage;
 class CGoogleMapView final : public QFrame, private MapBrowser_V {
 public:
     // The map of the document's project; `editPlaceMark` opens a place mark's dialog and tells whether
-    // anything changed.
-    CGoogleMapView(CwayMarkDoc &doc, std::function<bool(POI *)> editPlaceMark, QWidget *parent = nullptr);
+    // anything changed; `moveAreaMap` takes the page's moves to the area map.
+    CGoogleMapView(CwayMarkDoc &doc, std::function<bool(POI *)> editPlaceMark,
+                   std::function<void(const GeoPos_S &, int)> moveAreaMap, QWidget *parent = nullptr);
     // The map of whatever `host` gives (tests give their own).
     CGoogleMapView(std::unique_ptr<MapHost_V> host, QWidget *parent = nullptr);
     ~CGoogleMapView() override;

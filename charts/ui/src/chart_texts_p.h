@@ -1,0 +1,23 @@
+#pragma once
+
+namespace pictrail {
+
+// Texts of the charts and the area map.
+enum ChartTextId : int {
+    kChartTextZoomIn = 97000,
+    kChartTextZoomOut = 97001,
+    kChartTextEarlier = 97002,
+    kChartTextLater = 97003,
+    kAreaTextTab = 97010,
+    kAreaTextFit = 97012,
+    kAreaTextAreaZoom = 97013,
+    kAreaTextDeletePoint = 97014,
+    kAreaTextExtendTrack = 97015,
+    kAreaTextDeleteObject = 97016,
+    kAreaTextProperties = 97017,
+    kAreaTextCoordinates = 97018,
+    kAreaTextZoomIn = kChartTextZoomIn,
+    kAreaTextZoomOut = kChartTextZoomOut,
+};
+
+} // namespace pictrail
