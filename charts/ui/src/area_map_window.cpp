@@ -89,6 +89,9 @@ CMainAreaMapWnd::CMainAreaMapWnd(CwayMarkDoc &doc, AreaMapLinks_S links, QWidget
     m_areaZoomAction = m_toolBar->addAction(QIcon::fromTheme(QStringLiteral("zoom-select"), style()->standardIcon(QStyle::SP_FileDialogDetailedView)),
                                             UiText(kAreaTextAreaZoom), this, [this](bool on) { setAreaZoom(on); });
     m_areaZoomAction->setCheckable(true);
+    // It floats over the map, so it needs a ground of its own to stay readable.
+    m_toolBar->setStyleSheet(QStringLiteral("QToolBar { background: rgba(255, 255, 255, 225); border: 1px solid #a0a0a0; "
+                                            "border-radius: 3px; }"));
     m_toolBar->adjustSize();
     m_toolBar->move(6, 6);
     m_restTimer = new QTimer(this);
