@@ -19,7 +19,7 @@ case "${1:-}" in
     exit 0
     ;;
 esac
-names="${*:-lodex-decode store archive image-grid export photos map main-job logger}"
+names="${*:-lodex-decode store archive image-grid export photos map area-map main-job logger}"
 
 ./scripts/bootstrap.sh
 cmake --preset release >/dev/null

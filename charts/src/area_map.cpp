@@ -89,14 +89,24 @@ std::optional<int> FitZoom(const GeoBox &box, int width, int height)
 
 WP *TrackPointUnder(ObjStore &store, const Line &line, const AreaMapProjection &projection, PixelPoint pixel)
 {
+    const LineShape *shape = store.shapeOf(&line);
+    if (shape == nullptr)
+        return nullptr;
+    // Only the pieces of the track near the pixel are looked at.
+    const GeoBox reach = projection.boxOf(reachAround(pixel));
     WP *nearest = nullptr;
     double best = kHitPixels + 1.0;
-    for (WP *point : store.points(&line)) {
-        const PixelPoint at = projection.toPixel(point->fLongitude, point->fLatitude);
-        const double distance = std::hypot(at.x - pixel.x, at.y - pixel.y);
-        if (distance <= kHitPixels && distance < best) {
-            best = distance;
-            nearest = point;
+    for (const ShapeChunk &chunk : shape->chunks) {
+        if (chunk.box.maxX < reach.minX || chunk.box.minX > reach.maxX || chunk.box.maxY < reach.minY ||
+            chunk.box.minY > reach.maxY)
+            continue;
+        for (WP *point : chunk.points) {
+            const PixelPoint at = projection.toPixel(point->fLongitude, point->fLatitude);
+            const double distance = std::hypot(at.x - pixel.x, at.y - pixel.y);
+            if (distance <= kHitPixels && distance < best) {
+                best = distance;
+                nearest = point;
+            }
         }
     }
     return nearest;
