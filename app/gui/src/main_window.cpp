@@ -270,10 +270,8 @@ void MainWindow::updateCommands()
             continue;
         }
         const DocCommand_S *entry = FindDocumentCommand(id);
-        bool enabled = entry->rule == DocRule::FrameworkRule ? !m_running : !m_running && m_doc.isCommandEnabled(id);
-        // A picked place mark has its properties; it is removed with its photos, not from here.
-        if (id == kCmdRemoveSelectedObject && pickedPlaceMark() != nullptr)
-            enabled = false;
+        const bool enabled =
+            entry->rule == DocRule::FrameworkRule ? !m_running : !m_running && m_doc.isCommandEnabled(id);
         command->setEnabled(enabled);
     }
 }
@@ -487,9 +485,12 @@ bool MainWindow::hasSelectedObject() const
 
 void MainWindow::deleteSelectedObject()
 {
-    // Place marks go with their photos (Remove Photo); a track is removed here.
-    if (pickedPlaceMark() == nullptr && m_parts.selectedTrack)
+    if (POI *placeMark = pickedPlaceMark()) {
+        if (m_parts.deletePlaceMark)
+            m_parts.deletePlaceMark(placeMark);
+    } else if (m_parts.selectedTrack) {
         m_doc.RemoveTrack(m_parts.selectedTrack());
+    }
 }
 
 void MainWindow::showSelectedObjectProperties()

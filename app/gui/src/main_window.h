@@ -37,8 +37,9 @@ struct MainWindowParts_S {
     // Track List, and its rename.
     std::function<Line *()> selectedTrack;
     std::function<void()> editSelectedTrack;
-    // The dialog of a place mark picked on the map or with its photo.
+    // The dialog of a place mark picked on the map or with its photo, and its removal after asking.
     std::function<void(POI *)> editPlaceMark;
+    std::function<void(POI *)> deletePlaceMark;
 };
 
 // The program's main window: the menus and toolbar of the commands, the tabbed pane of the

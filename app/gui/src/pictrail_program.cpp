@@ -146,6 +146,10 @@ bool PictrailProgram::start(const QStringList &arguments)
     m_areaMap = new CMainAreaMapWnd(*m_doc, std::move(links));
     parts.mapView = mapView;
     parts.areaMap = m_areaMap;
+    parts.deletePlaceMark = [this](POI *placeMark) {
+        m_areaMap->selectObject(placeMark, false, false);
+        m_areaMap->deleteSelectedObject();
+    };
     parts.runOptions = [this](QWidget *parent) { RunOptionsDialog(parent, *m_doc); };
     parts.runProjectManager = [this](QWidget *parent) {
         RunProjectManagerDialog(parent, *m_doc, ProjectDialogMode::Manage);

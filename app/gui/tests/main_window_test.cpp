@@ -203,7 +203,7 @@ TEST_F(AProgram, addsPhotosDroppedOnItsWindowAndRemovesTheTrackSelectedInTheList
     EXPECT_TRUE(messagesShown().last().startsWith("Delete the track \"Morning walk\""));
 }
 
-TEST_F(AProgram, opensThePropertiesOfThePlaceMarkPickedLastAndKeepsRemoveForTracks)
+TEST_F(AProgram, opensThePropertiesOfThePlaceMarkPickedLastAndRemovesItAfterAsking)
 {
     ASSERT_TRUE(program->start({}));
     MainWindow &window = program->window();
@@ -212,11 +212,11 @@ TEST_F(AProgram, opensThePropertiesOfThePlaceMarkPickedLastAndKeepsRemoveForTrac
     window.updateCommands();
     EXPECT_FALSE(window.action(kCmdProperties)->isEnabled());
 
-    // Picked on the map (or with its photo): Properties opens its dialog; Remove is not for place marks.
+    // Picked on the map (or with its photo): Properties opens its dialog, Remove asks and removes it.
     ChangeNotifier::Instance().Notify(0, kChangePlaceMarkPicked, lake);
     window.updateCommands();
     EXPECT_TRUE(window.action(kCmdProperties)->isEnabled());
-    EXPECT_FALSE(window.action(kCmdRemoveSelectedObject)->isEnabled());
+    EXPECT_TRUE(window.action(kCmdRemoveSelectedObject)->isEnabled());
     QString shown;
     answerDialog([&](QDialog *dialog) {
         shown = dialog->windowTitle();
@@ -224,6 +224,16 @@ TEST_F(AProgram, opensThePropertiesOfThePlaceMarkPickedLastAndKeepsRemoveForTrac
     });
     window.action(kCmdProperties)->trigger();
     EXPECT_EQ(shown, "Place Mark Property");
+    answerMessage(QMessageBox::No);
+    window.action(kCmdRemoveSelectedObject)->trigger();
+    EXPECT_TRUE(lake->isLive());
+    EXPECT_EQ(messagesShown().last(), "Are you sure you want to delete Lake?");
+    answerMessage(QMessageBox::Yes);
+    window.action(kCmdRemoveSelectedObject)->trigger();
+    EXPECT_FALSE(lake->isLive());
+    EXPECT_TRUE(program->document().IsModified());
+    lake = store.createPOI(QStringLiteral("Pond"), 0, 0, {8.5, 47.1, 0}, store.placeMarkCategory(), nullptr);
+    ChangeNotifier::Instance().Notify(0, kChangePlaceMarkPicked, lake);
 
     // A track picked afterwards is the selected object again.
     ChangeNotifier::Instance().Notify(0, kChangeTrackPicked, nullptr);

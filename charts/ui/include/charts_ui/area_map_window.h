@@ -50,6 +50,8 @@ public:
     void fitToWindow();
     void zoomBy(int levels);
     void setAreaZoom(bool on);
+    // Makes an object the selection, centring on it and telling the other windows when asked to.
+    void selectObject(ObjHeader *object, bool centre, bool notify) { select(object, centre, notify); }
     // The commands of the pop-up menu, on what lay under the pointer where it opened.
     void deleteSelectedObject();
     void deletePointUnderMenu();
