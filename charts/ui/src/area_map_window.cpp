@@ -5,9 +5,12 @@
 #include "core/ui_text.h"
 #include "core/units.h"
 #include "document/document.h"
+#include "grid/image_grid.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -212,6 +215,8 @@ void CMainAreaMapWnd::onChange(int kind, const void *parameter)
     ObjStore *projectStore = store();
     switch (kind) {
     case kChangeProjectOpened:
+        m_damagedGridsTold.clear();
+        m_tiles.clear();
         m_selection.reset();
         m_pointUnder = nullptr;
         m_drawingRoute = false;
@@ -275,6 +280,8 @@ void CMainAreaMapWnd::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const GeoBox shown = m_view.boxOf({-kHitPixels, -kHitPixels, width() + kHitPixels, height() + kHitPixels});
     const ObjHeader *selected = selection();
+
+    drawPictureMaps(painter);
 
     // Tracks: only their pieces in view, and of those only the points this zoom draws.
     for (Line *line : projectStore->liveObjects<Line>()) {
@@ -377,6 +384,81 @@ void CMainAreaMapWnd::paintEvent(QPaintEvent *)
         m_centreChanged = false;
         m_links.zoomMapView({m_view.centreLongitude(), m_view.centreLatitude(), 0.0}, m_view.zoom());
     }
+}
+
+void CMainAreaMapWnd::drawPictureMaps(QPainter &painter)
+{
+    ObjStore *projectStore = store();
+    for (const Map *map : projectStore->liveObjects<Map>()) {
+        if (map->fMapGlobal != 0 || map->fBeCal == 0 || map->fFile.isEmpty())
+            continue;
+        const GeoBox box = GeoBox::fromFourCorners(map->fMapLBLong, map->fMapLBLati, map->fMapLULong, map->fMapLULati,
+                                                   map->fMapRULong, map->fMapRULati, map->fMapRBLong, map->fMapRBLati);
+        const QRect onScreen(pointOf(m_view.toPixel(box.minX, box.maxY)), pointOf(m_view.toPixel(box.maxX, box.minY)));
+        if (onScreen.width() < 1 || onScreen.height() < 1 || !onScreen.intersects(rect()))
+            continue;
+        const QString folder = QDir(m_doc.projects().workingGridFolder()).filePath(map->fFile.str());
+        const std::optional<ImageGridLayout_S> layout = ReadImageGridLayout(folder);
+        if (!layout || !drawImageGrid(painter, folder, *layout, onScreen))
+            tellDamagedGrid(*map);
+    }
+}
+
+bool CMainAreaMapWnd::drawImageGrid(QPainter &painter, const QString &folder, const ImageGridLayout_S &layout,
+                                    const QRect &onScreen)
+{
+    // The coarsest level still as large as the picture on screen; the tiles of the levels before it
+    // come first in the grid's numbering.
+    int level = 0;
+    int firstTile = 1;
+    int levelWidth = layout.width;
+    int levelHeight = layout.height;
+    const auto tilesOf = [&](int w, int h) {
+        return ((w + layout.tileSize - 1) / layout.tileSize) * ((h + layout.tileSize - 1) / layout.tileSize);
+    };
+    while (level + 1 < layout.levels && levelWidth / 2 >= onScreen.width() && levelHeight / 2 >= onScreen.height()) {
+        firstTile += tilesOf(levelWidth, levelHeight);
+        levelWidth /= 2;
+        levelHeight /= 2;
+        ++level;
+    }
+    const double scaleX = static_cast<double>(onScreen.width()) / levelWidth;
+    const double scaleY = static_cast<double>(onScreen.height()) / levelHeight;
+    const int columns = (levelWidth + layout.tileSize - 1) / layout.tileSize;
+    const int rows = (levelHeight + layout.tileSize - 1) / layout.tileSize;
+    bool whole = true;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            const QRectF target(onScreen.left() + column * layout.tileSize * scaleX,
+                                onScreen.top() + row * layout.tileSize * scaleY,
+                                std::min(layout.tileSize, levelWidth - column * layout.tileSize) * scaleX,
+                                std::min(layout.tileSize, levelHeight - row * layout.tileSize) * scaleY);
+            if (!target.intersects(rect()))
+                continue;
+            const QString tile = ImageGridTilePath(folder, firstTile + row * columns + column);
+            QImage *image = m_tiles.object(tile);
+            if (image == nullptr) {
+                auto loaded = std::make_unique<QImage>(QImageReader(tile).read());
+                if (loaded->isNull()) {
+                    whole = false;
+                    continue;
+                }
+                const auto cost = static_cast<qsizetype>(loaded->sizeInBytes() / 1024 + 1);
+                image = loaded.get();
+                m_tiles.insert(tile, loaded.release(), cost);
+            }
+            painter.drawImage(target, *image);
+        }
+    }
+    return whole;
+}
+
+void CMainAreaMapWnd::tellDamagedGrid(const Map &map)
+{
+    if (!m_damagedGridsTold.insert(map.fID).second)
+        return;
+    m_doc.documentUi().showResult(UiTextWith(kAreaTextDamagedGrid, map.fName.str()));
 }
 
 POI *CMainAreaMapWnd::placeMarkUnder(PixelPoint pixel)

@@ -16,6 +16,7 @@ enum ChartTextId : int {
     kAreaTextDeleteObject = 97016,
     kAreaTextProperties = 97017,
     kAreaTextCoordinates = 97018,
+    kAreaTextDamagedGrid = 97019,
     kAreaTextZoomIn = kChartTextZoomIn,
     kAreaTextZoomOut = kChartTextZoomOut,
 };

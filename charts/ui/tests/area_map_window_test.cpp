@@ -1,6 +1,11 @@
 #include "charts_ui/area_map_window.h"
+#include "charts_ui/attribute_view.h"
 
 #include "document_fixture.h"
+#include "grid/image_grid.h"
+
+#include <QDir>
+#include <QImage>
 
 #include <QTest>
 
@@ -24,6 +29,7 @@ protected:
     void SetUp() override
     {
         ADocument::SetUp();
+        RegisterChartUiTexts();
         newProject(QStringLiteral("Area"));
         ObjStore &store = *projects.store();
         walk = store.createLine(QStringLiteral("Walk"), store.lineCategory(), nullptr);
@@ -119,6 +125,48 @@ TEST_F(AnAreaMapWindow, dragsAPointOfTheSelectedTrackAndZoomsWithADoubleClickAnd
     drag(QPoint(300, 200), QPoint(340, 230));
     EXPECT_GT(map->projection().zoom(), zoom + 1);
     EXPECT_FALSE(map->isAreaZoom());
+}
+
+TEST_F(AnAreaMapWindow, drawsACalibratedPictureMapFromItsGridAndTellsOnceWhenTheGridIsDamaged)
+{
+    // A picture of the walk's area: red on the west half, blue on the east half.
+    QImage picture(1200, 800, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    for (int y = 0; y < 800; ++y)
+        for (int x = 600; x < 1200; ++x)
+            picture.setPixel(x, y, qRgb(0, 0, 255));
+    const QString source = q(root.path() / "valley.png");
+    ASSERT_TRUE(picture.save(source));
+    const QString folder = QDir(projects.workingGridFolder()).filePath(QStringLiteral("valley.png"));
+    ASSERT_TRUE(BuildImageGrid(source, folder));
+    ObjStore &store = *projects.store();
+    Map *valley = store.createMap(QStringLiteral("Valley"), QStringLiteral("valley.png"), false);
+    ASSERT_NE(valley, nullptr);
+    store.setField(valley, &Map::fBeCal, std::uint8_t{1});
+    for (double Map::*corner : {&Map::fMapLBLong, &Map::fMapLULong})
+        store.setField(valley, corner, 8.45);
+    for (double Map::*corner : {&Map::fMapRULong, &Map::fMapRBLong})
+        store.setField(valley, corner, 8.65);
+    for (double Map::*corner : {&Map::fMapLBLati, &Map::fMapRBLati})
+        store.setField(valley, corner, 47.05);
+    for (double Map::*corner : {&Map::fMapLULati, &Map::fMapRULati})
+        store.setField(valley, corner, 47.25);
+
+    QImage shown = map->grab().toImage();
+    const QColor west = shown.pixelColor(at(8.505, 47.12));
+    EXPECT_GT(west.red(), 220);
+    EXPECT_LT(west.blue(), 30);
+    const QColor east = shown.pixelColor(at(8.595, 47.12));
+    EXPECT_LT(east.red(), 30);
+    EXPECT_GT(east.blue(), 220);
+    EXPECT_TRUE(ui.results.isEmpty()) << ui.results.join(" / ").toStdString();
+
+    QFile::remove(QDir(folder).filePath(QStringLiteral("index")));
+    shown = map->grab().toImage();
+    map->grab();
+    EXPECT_GT(shown.pixelColor(at(8.505, 47.12)).blue(), 200) << "the map without its picture";
+    ASSERT_EQ(ui.results.size(), 1);
+    EXPECT_TRUE(ui.results.first().contains(QStringLiteral("Valley")));
 }
 
 TEST_F(AnAreaMapWindow, followsThePlaceMarkPickedElsewhere)

@@ -105,6 +105,7 @@ public:
     QString archivePath() const override { return m_archivePath; }
     void setArchivePath(const QString &path) override { m_archivePath = path; }
     UserInteraction_V &ui() override { return m_ui; }
+    DocumentUi_V &documentUi() { return m_ui; }
 
 private:
     void onChange(int senderId, int kind);

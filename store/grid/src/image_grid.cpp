@@ -118,6 +118,7 @@ struct GridIndex {
     int tileSize = 0;
     int width = 0;
     int height = 0;
+    int levels = 0;
 };
 
 bool readIndex(const QString &folder, GridIndex *index)
@@ -135,7 +136,7 @@ bool readIndex(const QString &folder, GridIndex *index)
         if (!ok || numbers[i] <= 0)
             return false;
     }
-    *index = {numbers[2], numbers[3], numbers[4]};
+    *index = {numbers[2], numbers[3], numbers[4], numbers[1]};
     // The index is only a file on disk: never size a buffer beyond what a decode may take, nor step by a
     // tile size that could run the coordinates past the integer range.
     return index->tileSize <= kMaxIndexTileSize &&
@@ -256,6 +257,19 @@ bool IsMapImageFile(const QString &path)
             return QImageReader::supportedImageFormats().contains(type.format);
     }
     return false;
+}
+
+std::optional<ImageGridLayout_S> ReadImageGridLayout(const QString &gridFolder)
+{
+    GridIndex index;
+    if (!readIndex(gridFolder, &index))
+        return std::nullopt;
+    return ImageGridLayout_S{index.tileSize, index.width, index.height, index.levels};
+}
+
+QString ImageGridTilePath(const QString &gridFolder, int number)
+{
+    return tilePath(gridFolder, number);
 }
 
 } // namespace pictrail

@@ -3,10 +3,13 @@
 #include "charts/area_map.h"
 #include "core/change_notifier.h"
 
+#include <QCache>
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <vector>
 
 class QAction;
@@ -81,6 +84,11 @@ private:
     void addRouteNode(PixelPoint pixel, bool finish);
     void finishRoute();
     POI *placeMarkUnder(PixelPoint pixel);
+    // Calibrated picture maps, each from the level of its image grid that suits the zoom.
+    void drawPictureMaps(class QPainter &painter);
+    bool drawImageGrid(class QPainter &painter, const QString &folder, const struct ImageGridLayout_S &layout,
+                       const QRect &onScreen);
+    void tellDamagedGrid(const Map &map);
     void updateCommands();
     ObjStore *store() const;
 
@@ -107,6 +115,8 @@ private:
     QAction *m_zoomOut = nullptr;
     QAction *m_areaZoomAction = nullptr;
     QTimer *m_restTimer = nullptr;
+    QCache<QString, QImage> m_tiles{64 * 1024}; // decoded tiles, in kilobytes
+    std::set<std::int32_t> m_damagedGridsTold;    // maps whose damaged grid the user was told of
     ChangeListenerScope m_listener;
 };
 

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace pictrail {
 
 // Edge of the square tiles a map image is cut into.
@@ -25,6 +27,19 @@ QString FullImagePath(const QString &gridFolder);
 // appended before the extension, at most 1000 tries; returns the name used, empty when all are taken or
 // the copy failed.
 QString AddMapImageFile(const QString &sourceFile, const QString &targetFolder);
+
+// The layout of a grid: its tiles' edge, the full image's size, and how many levels of halves it holds.
+struct ImageGridLayout_S {
+    int tileSize = 0;
+    int width = 0;
+    int height = 0;
+    int levels = 0;
+};
+// None when the grid's index is missing or damaged.
+std::optional<ImageGridLayout_S> ReadImageGridLayout(const QString &gridFolder);
+// The file of tile `number`, counted from 1: level 0's tiles first, row by row, then those of each halved
+// level.
+QString ImageGridTilePath(const QString &gridFolder, int number);
 
 // Whether a file's extension (lower-cased) names a map image type, and this build can decode that type.
 bool IsMapImageFile(const QString &path);
