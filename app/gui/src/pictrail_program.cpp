@@ -143,6 +143,8 @@ bool PictrailProgram::start(const QStringList &arguments)
     };
     links.showInformation = [this](ObjHeader *object, QPoint at) { showInformation(object, at); };
     links.editPlaceMark = [this](POI *placeMark) { return editPlaceMark(placeMark); };
+    links.informationTipShown = [this] { return m_viewFlags[2]; };
+    links.showInformationTip = [this](bool shown) { m_viewFlags[2] = shown; };
     m_areaMap = new CMainAreaMapWnd(*m_doc, std::move(links));
     parts.mapView = mapView;
     parts.areaMap = m_areaMap;

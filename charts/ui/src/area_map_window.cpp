@@ -92,6 +92,18 @@ CMainAreaMapWnd::CMainAreaMapWnd(CwayMarkDoc &doc, AreaMapLinks_S links, QWidget
     m_areaZoomAction = m_toolBar->addAction(QIcon::fromTheme(QStringLiteral("zoom-select"), style()->standardIcon(QStyle::SP_FileDialogDetailedView)),
                                             UiText(kAreaTextAreaZoom), this, [this](bool on) { setAreaZoom(on); });
     m_areaZoomAction->setCheckable(true);
+    if (m_links.informationTipShown && m_links.showInformationTip) {
+        QAction *tips = m_toolBar->addAction(
+            QIcon::fromTheme(QStringLiteral("dialog-information"), style()->standardIcon(QStyle::SP_MessageBoxInformation)),
+            UiText(kAreaTextInformationTips));
+        tips->setCheckable(true);
+        tips->setChecked(m_links.informationTipShown());
+        connect(tips, &QAction::toggled, this, [this](bool shown) {
+            m_links.showInformationTip(shown);
+            if (!shown && m_links.showInformation)
+                m_links.showInformation(nullptr, {});
+        });
+    }
     // It floats over the map, so it needs a ground of its own to stay readable.
     m_toolBar->setStyleSheet(QStringLiteral("QToolBar { background: rgba(255, 255, 255, 225); border: 1px solid #a0a0a0; "
                                             "border-radius: 3px; }"));
@@ -102,6 +114,8 @@ CMainAreaMapWnd::CMainAreaMapWnd(CwayMarkDoc &doc, AreaMapLinks_S links, QWidget
     m_restTimer->setInterval(kRestMilliseconds);
     connect(m_restTimer, &QTimer::timeout, this, [this] {
         if (!m_mouse || !m_links.showInformation || store() == nullptr || m_gesture != Gesture::None)
+            return;
+        if (m_links.informationTipShown && !m_links.informationTipShown())
             return;
         const AreaMapHit_S hit = HitTest(*store(), m_view, pixelOf(*m_mouse), selection());
         m_links.showInformation(hit.object, mapToGlobal(*m_mouse));

@@ -17,6 +17,7 @@ enum ChartTextId : int {
     kAreaTextProperties = 97017,
     kAreaTextCoordinates = 97018,
     kAreaTextDamagedGrid = 97019,
+    kAreaTextInformationTips = 97020,
     kAreaTextZoomIn = kChartTextZoomIn,
     kAreaTextZoomOut = kChartTextZoomOut,
 };

@@ -30,6 +30,9 @@ struct AreaMapLinks_S {
     std::function<void(ObjHeader *object, QPoint globalPosition)> showInformation;
     // A place mark's dialog; true when the user changed anything.
     std::function<bool(POI *placeMark)> editPlaceMark;
+    // The switch of the information tips, kept by the program for every map window.
+    std::function<bool()> informationTipShown;
+    std::function<void(bool shown)> showInformationTip;
 };
 
 // The project drawn in a simple geographic projection: its tracks and place marks, the selection and
