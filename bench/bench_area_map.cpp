@@ -12,6 +12,7 @@
 
 #include "document/document.h"
 #include "logger/serial_port.h"
+#include "scripted_ui.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,26 +34,6 @@ using namespace pictrail::bench;
 
 constexpr int kPoints = 131072;
 constexpr int kRepaints = 30;
-
-// The document's part of the user: nobody is asked anything.
-class QuietUi final : public DocumentUi_V {
-public:
-    std::optional<QStringList> chooseOpenFiles(const QString &, const QString &, bool) override { return {}; }
-    std::optional<QString> chooseSaveFile(const QString &, const QString &, bool) override { return {}; }
-    std::optional<QString> chooseFolder(const QString &) override { return {}; }
-    MessageAnswer showMessage(const QString &, MessageKind) override { return MessageAnswer::Ok; }
-    void showReminder(const QString &, const QString &, int) override {}
-    std::unique_ptr<ProgressWindow_V> startProgress(const QString &) override { return nullptr; }
-    void setBusy(bool) override {}
-    std::optional<std::vector<bool>> selectTracks(const QString &, ObjStore &, const std::vector<Line *> &) override
-    {
-        return {};
-    }
-    std::optional<PhotoTimeShift_S> askPhotoTimeShift() override { return {}; }
-    void configureLogger() override {}
-    void runProjectManager(ProjectDialogMode) override {}
-    void showResult(const QString &) override {}
-};
 
 double medianRepaintMilliseconds(QWidget &widget, const std::function<void()> &before = {})
 {
@@ -99,7 +80,7 @@ int main(int argc, char **argv)
     if (projects.initialise(qPath(root / "program"), icons) != kPrjOk || projects.setWorkspace(qPath(root / "workspace")) != kPrjOk)
         return 1;
     CPhotoManager photos;
-    QuietUi ui;
+    ScriptedUi ui; // nobody is asked anything
     SystemPorts_C ports;
     CwayMarkDoc doc(projects, photos, ui, ports);
     if (!doc.flows().newProject(QStringLiteral("Long"), QString()))

@@ -1,6 +1,7 @@
 #include "charts_ui/area_map_window.h"
 
 #include "chart_texts_p.h"
+#include "style_colour_p.h"
 #include "core/coord_text.h"
 #include "core/ui_text.h"
 #include "core/units.h"
@@ -53,12 +54,6 @@ PixelPoint pixelOf(QPoint point)
 QPoint pointOf(PixelPoint pixel)
 {
     return {pixel.x, pixel.y};
-}
-
-QColor styleColour(std::int32_t bgr)
-{
-    const auto value = static_cast<std::uint32_t>(bgr);
-    return {static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF), static_cast<int>((value >> 16) & 0xFF)};
 }
 
 QString coordinate(double value, bool latitude)
@@ -305,7 +300,7 @@ void CMainAreaMapWnd::paintEvent(QPaintEvent *)
         QColor colour = kPlainTrack;
         int lineWidth = 3;
         if (const VStyle *lineStyle = projectStore->styleOf(line); isLive(lineStyle)) {
-            colour = styleColour(lineStyle->fVSFColor);
+            colour = StyleColour(lineStyle->fVSFColor);
             lineWidth = std::max(2, lineStyle->fVSWidth);
         }
         QPolygon run;

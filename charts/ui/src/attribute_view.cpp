@@ -1,6 +1,7 @@
 #include "charts_ui/attribute_view.h"
 
 #include "chart_texts_p.h"
+#include "style_colour_p.h"
 
 #include "core/time_zone.h"
 #include "core/ui_text.h"
@@ -52,13 +53,6 @@ QFont chartFont(int points)
 bool isLive(const ObjHeader *object)
 {
     return object != nullptr && object->isLive();
-}
-
-// A style's colour (0x00BBGGRR) as Qt has it.
-QColor styleColour(std::int32_t bgr)
-{
-    const auto value = static_cast<std::uint32_t>(bgr);
-    return {static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF), static_cast<int>((value >> 16) & 0xFF)};
 }
 
 void roundedSquare(QPainter &painter, int x, int y, const QColor &fill)
@@ -372,7 +366,7 @@ void CAttributeView::paintEvent(QPaintEvent *)
     // The line, cut at the plot's sides.
     QColor lineColour = kPlainLine;
     if (const VStyle *lineStyle = m_doc.store()->styleOf(m_line); isLive(lineStyle))
-        lineColour = styleColour(lineStyle->fVSFColor);
+        lineColour = StyleColour(lineStyle->fVSFColor);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(lineColour, 3));
     QPolygon polyline;
