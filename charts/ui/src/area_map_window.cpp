@@ -87,6 +87,9 @@ CMainAreaMapWnd::CMainAreaMapWnd(CwayMarkDoc &doc, AreaMapLinks_S links, QWidget
     m_areaZoomAction = m_toolBar->addAction(QIcon::fromTheme(QStringLiteral("zoom-select"), style()->standardIcon(QStyle::SP_FileDialogDetailedView)),
                                             UiText(kAreaTextAreaZoom), this, [this](bool on) { setAreaZoom(on); });
     m_areaZoomAction->setCheckable(true);
+    m_newRouteAction = m_toolBar->addAction(QIcon::fromTheme(QStringLiteral("draw-path"), style()->standardIcon(QStyle::SP_FileDialogNewFolder)),
+                                            UiText(kAreaTextNewRoute), this, [this](bool on) { drawNewRoute(on); });
+    m_newRouteAction->setCheckable(true);
     if (m_links.informationTipShown && m_links.showInformationTip) {
         QAction *tips = m_toolBar->addAction(
             QIcon::fromTheme(QStringLiteral("dialog-information"), style()->standardIcon(QStyle::SP_MessageBoxInformation)),
@@ -619,10 +622,8 @@ void CMainAreaMapWnd::keyPressEvent(QKeyEvent *event)
         deleteSelectedObject();
         break;
     case Qt::Key_Escape:
-        m_drawingRoute = false;
-        m_nodes.clear();
+        drawNewRoute(false);
         setAreaZoom(false);
-        update();
         break;
     default:
         QWidget::keyPressEvent(event);
@@ -656,6 +657,8 @@ void CMainAreaMapWnd::contextMenuEvent(QContextMenuEvent *event)
     menu.addAction(UiText(kAreaTextDeletePoint), this, [this] { deletePointUnderMenu(); })
         ->setEnabled(track != nullptr && m_pointUnderMenu != nullptr);
     menu.addAction(UiText(kAreaTextExtendTrack), this, [this] { extendTrackUnderMenu(); })->setEnabled(atAnEnd);
+    const PixelPoint menuPixel = pixelOf(event->pos());
+    menu.addAction(UiText(kAreaTextRouteFromHere), this, [this, menuPixel] { drawNewRoute(true, menuPixel); });
     menu.addSeparator();
     menu.addAction(UiText(kAreaTextDeleteObject), this, [this] { deleteSelectedObject(); })->setEnabled(selected != nullptr);
     menu.addAction(UiText(kAreaTextProperties), this, [this] { showProperties(); })
@@ -733,15 +736,42 @@ void CMainAreaMapWnd::addRouteNode(PixelPoint pixel, bool finish)
 
 void CMainAreaMapWnd::finishRoute()
 {
-    if (m_routeTrack != nullptr && m_routeTrack->isLive() && store() != nullptr) {
-        StoreRouteNodes(*store(), m_view, *m_routeTrack, m_nodes);
+    ObjStore *projectStore = store();
+    if (m_routeTrack != nullptr && m_routeTrack->isLive() && projectStore != nullptr) {
+        StoreRouteNodes(*projectStore, m_view, *m_routeTrack, m_nodes);
         m_doc.SetModifiedFlag(true);
         ChangeNotifier::Instance().Notify(m_listener.id(), kChangeObjectsEdited, 1);
+    } else if (m_routeTrack == nullptr && m_nodes.size() > 1 && projectStore != nullptr) {
+        // A new route becomes a track of its own, without times.
+        const int number = static_cast<int>(projectStore->liveObjects<Line>().size()) + 1;
+        Line *route = projectStore->createLine(UiTextWith(kAreaTextRouteName, QString::number(number)),
+                                               projectStore->lineCategory(), nullptr);
+        if (route != nullptr) {
+            StoreRouteNodes(*projectStore, m_view, *route, m_nodes);
+            m_doc.SetModifiedFlag(true);
+            ChangeNotifier::Instance().Notify(m_listener.id(), kChangeTracksAdded);
+            select(route, false, true);
+        }
     }
     m_nodes.clear();
     m_routeTrack = nullptr;
     m_drawingRoute = false;
+    m_newRouteAction->setChecked(false);
     setCursor(Qt::ArrowCursor);
+    update();
+}
+
+void CMainAreaMapWnd::drawNewRoute(bool on, std::optional<PixelPoint> start)
+{
+    m_nodes.clear();
+    m_routeTrack = nullptr;
+    m_routeAtFront = false;
+    m_drawingRoute = on;
+    m_newRouteAction->setChecked(on);
+    select(nullptr, false, false);
+    if (on && start)
+        m_nodes.push_back({*start, nullptr, placeMarkUnder(*start)});
+    setCursor(on ? Qt::CrossCursor : Qt::ArrowCursor);
     update();
 }
 

@@ -20,6 +20,9 @@ constexpr UiTextEntry_S kChartTexts[] = {
     {kAreaTextDeleteObject, "&Delete Selected Object"},
     {kAreaTextProperties, "&Properties"},
     {kAreaTextCoordinates, "Latitude: %s   Longitude: %s"},
+    {kAreaTextRouteName, "Route %s"},
+    {kAreaTextNewRoute, "Draw a new route"},
+    {kAreaTextRouteFromHere, "Draw a new &route from here"},
     {kAreaTextInformationTips, "Information on the object under the mouse"},
     {kAreaTextDamagedGrid, "The picture of the map %s cannot be drawn whole: its image grid is damaged."},
 };

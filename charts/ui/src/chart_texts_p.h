@@ -18,6 +18,9 @@ enum ChartTextId : int {
     kAreaTextCoordinates = 97018,
     kAreaTextDamagedGrid = 97019,
     kAreaTextInformationTips = 97020,
+    kAreaTextRouteName = 97021,
+    kAreaTextNewRoute = 97022,
+    kAreaTextRouteFromHere = 97023,
     kAreaTextZoomIn = kChartTextZoomIn,
     kAreaTextZoomOut = kChartTextZoomOut,
 };

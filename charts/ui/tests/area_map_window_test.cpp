@@ -7,7 +7,10 @@
 #include <QDir>
 #include <QImage>
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QTest>
+#include <QTimer>
 
 namespace pictrail {
 namespace {
@@ -167,6 +170,44 @@ TEST_F(AnAreaMapWindow, drawsACalibratedPictureMapFromItsGridAndTellsOnceWhenThe
     EXPECT_GT(shown.pixelColor(at(8.505, 47.12)).blue(), 200) << "the map without its picture";
     ASSERT_EQ(ui.results.size(), 1);
     EXPECT_TRUE(ui.results.first().contains(QStringLiteral("Valley")));
+}
+
+TEST_F(AnAreaMapWindow, drawsANewRouteAndExtendsATrackFromItsLastPoint)
+{
+    ObjStore &store = *projects.store();
+    map->drawNewRoute(true);
+    const QPoint a(100, 100);
+    const QPoint b(150, 120);
+    const QPoint c(200, 160);
+    for (const QPoint &click : {a, b, c})
+        QTest::mouseClick(map.get(), Qt::LeftButton, {}, click);
+    QTest::mouseDClick(map.get(), Qt::LeftButton, {}, c);
+    EXPECT_FALSE(map->isDrawingRoute());
+    ASSERT_EQ(store.liveObjects<Line>().size(), 2u);
+    Line *route = store.liveObjects<Line>().back() == walk ? store.liveObjects<Line>().front() : store.liveObjects<Line>().back();
+    EXPECT_EQ(store.points(route).size(), 3u);
+    EXPECT_EQ(map->selection(), route);
+    EXPECT_TRUE(doc->IsModified());
+
+    // The pop-up menu at the walk's last point offers to extend it there.
+    QTest::mouseClick(map.get(), Qt::LeftButton, {}, at(8.575, 47.175));
+    ASSERT_EQ(map->selection(), walk);
+    const QPoint last = at(8.60, 47.20);
+    QTimer::singleShot(0, [] {
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+    });
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, last, map->mapToGlobal(last));
+    QApplication::sendEvent(map.get(), &menu);
+    map->extendTrackUnderMenu();
+    ASSERT_TRUE(map->isDrawingRoute());
+    const QPoint d = last + QPoint(40, -30);
+    QTest::mouseClick(map.get(), Qt::LeftButton, {}, d);
+    QTest::mouseDClick(map.get(), Qt::LeftButton, {}, d + QPoint(30, -20));
+    const std::vector<WP *> points = store.points(walk);
+    ASSERT_EQ(points.size(), 5u);
+    EXPECT_NEAR(points[3]->fLongitude, map->projection().fromPixel({d.x(), d.y()}).longitude, 1e-9);
+    EXPECT_GT(points[4]->fLongitude, points[3]->fLongitude);
 }
 
 TEST_F(AnAreaMapWindow, followsThePlaceMarkPickedElsewhere)

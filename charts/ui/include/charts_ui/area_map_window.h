@@ -63,6 +63,9 @@ public:
     void deletePointUnderMenu();
     void extendTrackUnderMenu();
     void showProperties();
+    // Drawing a new route (from `start` when given): clicks add its points, a double click ends it and
+    // makes it a track.
+    void drawNewRoute(bool on, std::optional<PixelPoint> start = std::nullopt);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -117,6 +120,7 @@ private:
     QAction *m_zoomIn = nullptr;
     QAction *m_zoomOut = nullptr;
     QAction *m_areaZoomAction = nullptr;
+    QAction *m_newRouteAction = nullptr;
     QTimer *m_restTimer = nullptr;
     QCache<QString, QImage> m_tiles{64 * 1024}; // decoded tiles, in kilobytes
     std::set<std::int32_t> m_damagedGridsTold;    // maps whose damaged grid the user was told of
