@@ -112,7 +112,13 @@ WP *TrackPointUnder(ObjStore &store, const Line &line, const AreaMapProjection &
     return nearest;
 }
 
-AreaMapHit_S HitTest(ObjStore &store, const AreaMapProjection &projection, PixelPoint pixel, const ObjHeader *selected)
+bool ShowsPlaceMark(const POI &placeMark, const HitOptions_S &options)
+{
+    return options.externalPlaceMarks || options.mapId == 0 || placeMark.fMapID == 0 || placeMark.fMapID == options.mapId;
+}
+
+AreaMapHit_S HitTest(ObjStore &store, const AreaMapProjection &projection, PixelPoint pixel, const ObjHeader *selected,
+                     const HitOptions_S &options)
 {
     const PixelRect reach = reachAround(pixel);
     const GeoBox box = projection.boxOf(reach);
@@ -127,7 +133,7 @@ AreaMapHit_S HitTest(ObjStore &store, const AreaMapProjection &projection, Pixel
     double best = kHitPixels + 1.0;
     for (ObjHeader *candidate : store.objectsInBox(box, {.lines = true, .placeMarks = true}, projection.zoom())) {
         const bool isPlaceMark = candidate->typeId == kPOI;
-        if (isPlaceMark && onSelectedTrack)
+        if (isPlaceMark && (onSelectedTrack || !ShowsPlaceMark(*static_cast<const POI *>(candidate), options)))
             continue;
         const std::unique_ptr<kroObjHdl_V> handle = MakeObjHandle(store, candidate);
         if (handle == nullptr)
@@ -139,6 +145,18 @@ AreaMapHit_S HitTest(ObjStore &store, const AreaMapProjection &projection, Pixel
         if (distance < best || beatsTrack) {
             best = distance;
             hit.object = candidate;
+        }
+    }
+    // Calibration points of the window's own map are picked like place marks, when they are shown.
+    if (options.calibrationPoints && !onSelectedTrack) {
+        for (CP *point : store.queryControlPoints({options.mapId, {}, box})) {
+            const PixelPoint at = projection.toPixel(point->fLongitude, point->fLatitude);
+            const double distance = std::hypot(at.x - pixel.x, at.y - pixel.y);
+            const bool beatsTrack = hit.object != nullptr && hit.object->typeId == kLine;
+            if (distance <= kHitPixels && (distance < best || beatsTrack)) {
+                best = distance;
+                hit.object = point;
+            }
         }
     }
     if (hit.object != nullptr && hit.object->typeId == kLine)

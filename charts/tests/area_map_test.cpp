@@ -70,6 +70,21 @@ TEST_F(AnAreaMap, findsThePlaceMarkBeforeTheTrackAndTheTrackPointUnderThePointer
     EXPECT_EQ(HitTest(*store, view, off).object, nullptr);
 }
 
+TEST_F(AnAreaMap, showsPlaceMarksOfOtherMapsOnlyWhileTheyAreSwitchedOn)
+{
+    Map *picture = store->createMap(QStringLiteral("Valley"), QStringLiteral("valley.png"), false);
+    ASSERT_NE(picture, nullptr);
+    POI *elsewhere = store->createPOI(QStringLiteral("Elsewhere"), 0, 0, {8.55, 47.15, 0}, store->placeMarkCategory(), picture);
+    ASSERT_EQ(elsewhere->fMapID, picture->fID);
+    const HitOptions_S own{store->globalMap()->fID, false, false};
+    const PixelPoint pixel = view.toPixel(8.55, 47.15);
+    EXPECT_FALSE(ShowsPlaceMark(*elsewhere, own));
+    EXPECT_EQ(HitTest(*store, view, pixel, nullptr, own).object, nullptr);
+    const HitOptions_S all{own.mapId, false, true};
+    EXPECT_TRUE(ShowsPlaceMark(*elsewhere, all));
+    EXPECT_EQ(HitTest(*store, view, pixel, nullptr, all).object, elsewhere);
+}
+
 TEST_F(AnAreaMap, dropsAPointOnAPlaceMarkOrOnEmptyMap)
 {
     Line *track = trackWithPoints(QStringLiteral("Walk"), {{8.50, 47.10, 300}, {8.55, 47.15, 300}, {8.60, 47.20, 300}});

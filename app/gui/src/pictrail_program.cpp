@@ -143,8 +143,9 @@ bool PictrailProgram::start(const QStringList &arguments)
     };
     links.showInformation = [this](ObjHeader *object, QPoint at) { showInformation(object, at); };
     links.editPlaceMark = [this](POI *placeMark) { return editPlaceMark(placeMark); };
-    links.informationTipShown = [this] { return m_viewFlags[2]; };
-    links.showInformationTip = [this](bool shown) { m_viewFlags[2] = shown; };
+    // The switches are the view flags kept for the run: calibration points, external place marks, tips.
+    links.switchedOn = [this](AreaMapSwitch which) { return m_viewFlags[static_cast<int>(which)]; };
+    links.setSwitch = [this](AreaMapSwitch which, bool on) { m_viewFlags[static_cast<int>(which)] = on; };
     m_areaMap = new CMainAreaMapWnd(*m_doc, std::move(links));
     parts.mapView = mapView;
     parts.areaMap = m_areaMap;

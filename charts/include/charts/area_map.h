@@ -65,8 +65,16 @@ struct AreaMapHit_S {
     ObjHeader *object = nullptr;
     WP *trackPoint = nullptr;
 };
+// What a map window shows of the project: calibration points of its own map, place marks of other maps.
+struct HitOptions_S {
+    std::int32_t mapId = 0; // the window's map; 0: any
+    bool calibrationPoints = false;
+    bool externalPlaceMarks = false;
+};
 AreaMapHit_S HitTest(ObjStore &store, const AreaMapProjection &projection, PixelPoint pixel,
-                     const ObjHeader *selected = nullptr);
+                     const ObjHeader *selected = nullptr, const HitOptions_S &options = {});
+// Whether the window shows this place mark: its own map's, or another map's while those are shown.
+bool ShowsPlaceMark(const POI &placeMark, const HitOptions_S &options);
 // The point of `line` nearest to the pixel within reach; none when no point is.
 WP *TrackPointUnder(ObjStore &store, const Line &line, const AreaMapProjection &projection, PixelPoint pixel);
 

@@ -90,19 +90,14 @@ CMainAreaMapWnd::CMainAreaMapWnd(CwayMarkDoc &doc, AreaMapLinks_S links, QWidget
     m_newRouteAction = m_toolBar->addAction(QIcon::fromTheme(QStringLiteral("draw-path"), style()->standardIcon(QStyle::SP_FileDialogNewFolder)),
                                             UiText(kAreaTextNewRoute), this, [this](bool on) { drawNewRoute(on); });
     m_newRouteAction->setCheckable(true);
-    if (m_links.informationTipShown && m_links.showInformationTip) {
+    if (m_links.switchedOn && m_links.setSwitch) {
         QAction *tips = m_toolBar->addAction(
             QIcon::fromTheme(QStringLiteral("dialog-information"), style()->standardIcon(QStyle::SP_MessageBoxInformation)),
             UiText(kAreaTextInformationTips));
         tips->setCheckable(true);
-        tips->setChecked(m_links.informationTipShown());
-        connect(tips, &QAction::toggled, this, [this](bool shown) {
-            m_links.showInformationTip(shown);
-            if (!shown && m_links.showInformation)
-                m_links.showInformation(nullptr, {});
-        });
+        tips->setChecked(switchedOn(AreaMapSwitch::InformationTips));
+        connect(tips, &QAction::toggled, this, [this](bool shown) { toggle(AreaMapSwitch::InformationTips, shown); });
     }
-    // It floats over the map, so it needs a ground of its own to stay readable.
     m_toolBar->setStyleSheet(QStringLiteral("QToolBar { background: rgba(255, 255, 255, 225); border: 1px solid #a0a0a0; "
                                             "border-radius: 3px; }"));
     m_toolBar->adjustSize();
@@ -113,9 +108,9 @@ CMainAreaMapWnd::CMainAreaMapWnd(CwayMarkDoc &doc, AreaMapLinks_S links, QWidget
     connect(m_restTimer, &QTimer::timeout, this, [this] {
         if (!m_mouse || !m_links.showInformation || store() == nullptr || m_gesture != Gesture::None)
             return;
-        if (m_links.informationTipShown && !m_links.informationTipShown())
+        if (!switchedOn(AreaMapSwitch::InformationTips))
             return;
-        const AreaMapHit_S hit = HitTest(*store(), m_view, pixelOf(*m_mouse), selection());
+        const AreaMapHit_S hit = HitTest(*store(), m_view, pixelOf(*m_mouse), selection(), hitOptions());
         m_links.showInformation(hit.object, mapToGlobal(*m_mouse));
     });
     updateCommands();
@@ -178,6 +173,30 @@ void CMainAreaMapWnd::setAreaZoom(bool on)
     m_areaZoom = on;
     m_areaZoomAction->setChecked(on);
     setCursor(on ? Qt::CrossCursor : Qt::ArrowCursor);
+}
+
+bool CMainAreaMapWnd::switchedOn(AreaMapSwitch which) const
+{
+    // Without the program's switches the window shows what a new run starts with.
+    if (!m_links.switchedOn)
+        return which != AreaMapSwitch::ExternalPlaceMarks;
+    return m_links.switchedOn(which);
+}
+
+void CMainAreaMapWnd::toggle(AreaMapSwitch which, bool on)
+{
+    if (m_links.setSwitch)
+        m_links.setSwitch(which, on);
+    if (which == AreaMapSwitch::InformationTips && !on && m_links.showInformation)
+        m_links.showInformation(nullptr, {});
+    update();
+}
+
+HitOptions_S CMainAreaMapWnd::hitOptions() const
+{
+    const Map *shown = store() != nullptr ? store()->globalMap() : nullptr;
+    return {shown != nullptr ? shown->fID : 0, switchedOn(AreaMapSwitch::CalibrationPoints),
+            switchedOn(AreaMapSwitch::ExternalPlaceMarks)};
 }
 
 void CMainAreaMapWnd::updateCommands()
@@ -343,8 +362,9 @@ void CMainAreaMapWnd::paintEvent(QPaintEvent *)
     }
 
     // Place marks as pins; the selected one ringed.
+    const HitOptions_S options = hitOptions();
     for (const POI *placeMark : projectStore->placeMarksInBox(shown)) {
-        if (placeMark->fRealLong == 0.0 && placeMark->fRealLati == 0.0)
+        if ((placeMark->fRealLong == 0.0 && placeMark->fRealLati == 0.0) || !ShowsPlaceMark(*placeMark, options))
             continue;
         const QPoint at = pointOf(m_view.toPixel(placeMark->fRealLong, placeMark->fRealLati));
         if (placeMark == selected) {
@@ -355,6 +375,15 @@ void CMainAreaMapWnd::paintEvent(QPaintEvent *)
         painter.setPen(QPen(Qt::white, 2));
         painter.setBrush(kPlaceMark);
         painter.drawEllipse(at, 6, 6);
+    }
+
+    if (options.calibrationPoints) {
+        painter.setPen(QPen(kRoute, 2));
+        for (const CP *point : projectStore->queryControlPoints({options.mapId, {}, shown})) {
+            const QPoint at = pointOf(m_view.toPixel(point->fLongitude, point->fLatitude));
+            painter.drawLine(at - QPoint(6, 0), at + QPoint(6, 0));
+            painter.drawLine(at - QPoint(0, 6), at + QPoint(0, 6));
+        }
     }
 
     // The point under the pointer, the route being drawn, the gesture's outline.
@@ -475,7 +504,7 @@ void CMainAreaMapWnd::tellDamagedGrid(const Map &map)
 
 POI *CMainAreaMapWnd::placeMarkUnder(PixelPoint pixel)
 {
-    const AreaMapHit_S hit = HitTest(*store(), m_view, pixel);
+    const AreaMapHit_S hit = HitTest(*store(), m_view, pixel, nullptr, hitOptions());
     return hit.object != nullptr && hit.object->typeId == kPOI ? static_cast<POI *>(hit.object) : nullptr;
 }
 
@@ -495,7 +524,7 @@ void CMainAreaMapWnd::mousePressEvent(QMouseEvent *event)
     if (m_areaZoom || m_drawingRoute)
         return;
     ObjHeader *selected = selection();
-    const AreaMapHit_S hit = HitTest(*store(), m_view, pixelOf(at), selected);
+    const AreaMapHit_S hit = HitTest(*store(), m_view, pixelOf(at), selected, hitOptions());
     if (selected == nullptr || hit.object != selected)
         return;
     if (selected->typeId == kLine && hit.trackPoint != nullptr) {
@@ -580,7 +609,7 @@ void CMainAreaMapWnd::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     m_nodes.clear();
-    const AreaMapHit_S hit = HitTest(*projectStore, m_view, pixelOf(at), selected);
+    const AreaMapHit_S hit = HitTest(*projectStore, m_view, pixelOf(at), selected, hitOptions());
     select(hit.object, false, true);
     m_pointUnder = hit.trackPoint;
 }
@@ -645,7 +674,7 @@ void CMainAreaMapWnd::contextMenuEvent(QContextMenuEvent *event)
     ObjStore *projectStore = store();
     if (projectStore == nullptr || m_drawingRoute)
         return;
-    const AreaMapHit_S hit = HitTest(*projectStore, m_view, pixelOf(event->pos()), selection());
+    const AreaMapHit_S hit = HitTest(*projectStore, m_view, pixelOf(event->pos()), selection(), hitOptions());
     if (hit.object != nullptr && hit.object != selection())
         select(hit.object, false, true);
     m_pointUnderMenu = hit.trackPoint;
@@ -663,6 +692,15 @@ void CMainAreaMapWnd::contextMenuEvent(QContextMenuEvent *event)
     menu.addAction(UiText(kAreaTextDeleteObject), this, [this] { deleteSelectedObject(); })->setEnabled(selected != nullptr);
     menu.addAction(UiText(kAreaTextProperties), this, [this] { showProperties(); })
         ->setEnabled(selected != nullptr && selected->typeId == kPOI);
+    menu.addSeparator();
+    for (const auto &[which, text] : {std::pair{AreaMapSwitch::CalibrationPoints, kAreaTextShowCalibrationPoints},
+                                      std::pair{AreaMapSwitch::ExternalPlaceMarks, kAreaTextShowExternalPlaceMarks}}) {
+        QAction *shown = menu.addAction(UiText(text));
+        shown->setCheckable(true);
+        shown->setChecked(switchedOn(which));
+        const AreaMapSwitch toggled = which;
+        connect(shown, &QAction::toggled, this, [this, toggled](bool on) { toggle(toggled, on); });
+    }
     menu.exec(event->globalPos());
 }
 

@@ -23,6 +23,8 @@ constexpr UiTextEntry_S kChartTexts[] = {
     {kAreaTextRouteName, "Route %s"},
     {kAreaTextNewRoute, "Draw a new route"},
     {kAreaTextRouteFromHere, "Draw a new &route from here"},
+    {kAreaTextShowCalibrationPoints, "Show &calibration points"},
+    {kAreaTextShowExternalPlaceMarks, "Show place marks of &other maps"},
     {kAreaTextInformationTips, "Information on the object under the mouse"},
     {kAreaTextDamagedGrid, "The picture of the map %s cannot be drawn whole: its image grid is damaged."},
 };

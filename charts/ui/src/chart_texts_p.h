@@ -21,6 +21,8 @@ enum ChartTextId : int {
     kAreaTextRouteName = 97021,
     kAreaTextNewRoute = 97022,
     kAreaTextRouteFromHere = 97023,
+    kAreaTextShowCalibrationPoints = 97024,
+    kAreaTextShowExternalPlaceMarks = 97025,
     kAreaTextZoomIn = kChartTextZoomIn,
     kAreaTextZoomOut = kChartTextZoomOut,
 };

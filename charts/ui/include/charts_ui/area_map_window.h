@@ -20,6 +20,9 @@ namespace pictrail {
 
 class CwayMarkDoc;
 
+// What the area map shows beside tracks and place marks of its map.
+enum class AreaMapSwitch { CalibrationPoints, ExternalPlaceMarks, InformationTips };
+
 // What the area map asks of the windows around it.
 struct AreaMapLinks_S {
     // The map page follows the area map's centre and zoom.
@@ -30,9 +33,9 @@ struct AreaMapLinks_S {
     std::function<void(ObjHeader *object, QPoint globalPosition)> showInformation;
     // A place mark's dialog; true when the user changed anything.
     std::function<bool(POI *placeMark)> editPlaceMark;
-    // The switch of the information tips, kept by the program for every map window.
-    std::function<bool()> informationTipShown;
-    std::function<void(bool shown)> showInformationTip;
+    // The display switches the program keeps for every map window.
+    std::function<bool(AreaMapSwitch which)> switchedOn;
+    std::function<void(AreaMapSwitch which, bool on)> setSwitch;
 };
 
 // The project drawn in a simple geographic projection: its tracks and place marks, the selection and
@@ -96,6 +99,9 @@ private:
                        const QRect &onScreen);
     void tellDamagedGrid(const Map &map);
     void updateCommands();
+    bool switchedOn(AreaMapSwitch which) const;
+    void toggle(AreaMapSwitch which, bool on);
+    HitOptions_S hitOptions() const;
     ObjStore *store() const;
 
     CwayMarkDoc &m_doc;
