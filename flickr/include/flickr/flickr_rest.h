@@ -1,0 +1,100 @@
+#pragma once
+
+#include "store/settings.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace pictrail {
+
+// Where the photo service is and how the program signs its calls. The built-in key and secret are the
+// settings' defaults.
+struct FlickrService_S {
+    QString apiKey;
+    QString sharedSecret;
+    QString restEndpoint;   // ".../services/rest/"
+    QString uploadEndpoint; // ".../services/upload/"
+    QString authPage;       // ".../services/auth/"
+    QString mapPage;        // ".../%s/map/", %s the user's nsid
+};
+FlickrService_S DefaultFlickrService();
+
+inline constexpr const char *kFlickrBoundary = "pictrailBoundry";
+inline constexpr const char *kFlickrPhotoContentType = "img/jpeg";
+
+using FlickrParams = std::vector<std::pair<QString, QString>>;
+
+// The MD5 signature of a call: the secret, then every parameter's name and value in ascending order of
+// the names (their UTF-8 bytes), as 32 lower-case hexadecimal digits.
+QString SignParams(const QString &sharedSecret, FlickrParams params);
+
+// The signed GET addresses of the three REST calls and the authorisation page.
+QString GetFrobAddress(const FlickrService_S &service);
+QString GetTokenAddress(const FlickrService_S &service, const QString &frob);
+QString GetSizesAddress(const FlickrService_S &service, const QString &token, const QString &photoId);
+QString AuthPageAddress(const FlickrService_S &service, const QString &frob);
+
+// What is sent with one photo.
+struct FlickrUploadItem_S {
+    QString title;
+    QString description;
+    QString tags;
+    bool isPublic = false;
+    bool isFriend = false;
+    bool isFamily = false;
+};
+// The parameters an upload is signed with: the optional texts only when not empty.
+FlickrParams UploadParams(const FlickrService_S &service, const QString &token, const FlickrUploadItem_S &item);
+// The multipart body of an upload, byte for byte; the path is sent as the part's file name.
+QByteArray UploadBody(const FlickrService_S &service, const QString &token, const QString &signature,
+                      const FlickrUploadItem_S &item, const QString &photoPath, const QByteArray &photoBytes);
+
+// An element of a reply: its name, attributes, text and the elements inside it.
+struct FlickrElement_S {
+    QString name;
+    std::vector<std::pair<QString, QString>> attributes;
+    QString text;
+    std::vector<FlickrElement_S> children;
+
+    QString attribute(const char *attributeName) const;
+    // The first element inside this one; none when it holds none.
+    const FlickrElement_S *first() const { return children.empty() ? nullptr : &children.front(); }
+};
+
+// A reply read: its root and its status (0 "ok"; a service error's code, -2 for a code of 0 or none)
+// with the error text.
+struct FlickrReply_S {
+    FlickrElement_S root;
+    int status = 0;
+    QString errorText;
+};
+// None for a reply that is no well-formed document of bounded size and depth; a document with a type
+// declaration (and so with entities of its own) counts as none too.
+std::optional<FlickrReply_S> ParseFlickrReply(const QByteArray &bytes);
+
+// The account a token reply names.
+CFlickrAuth_C TokenOf(const FlickrReply_S &reply);
+
+// One size of an uploaded photo.
+struct FlickrSize_S {
+    QString label;
+    int width = 0;
+    int height = 0;
+    QString source;
+    QString url;
+};
+inline constexpr std::size_t kFlickrMaxSizes = 8;
+std::vector<FlickrSize_S> SizesOf(const FlickrReply_S &reply);
+// The source of the "Medium" size (letters in any case); empty without one.
+QString MediumSource(const std::vector<FlickrSize_S> &sizes);
+
+// OAuth 1.0a (RFC 5849): percent-encoding, the signature base string, and the HMAC-SHA1 signature.
+QString OAuthEncode(const QString &text);
+QByteArray OAuthBaseString(const QByteArray &method, const QString &address, FlickrParams params);
+QString OAuthSignature(const QByteArray &baseString, const QString &consumerSecret, const QString &tokenSecret);
+
+} // namespace pictrail

@@ -1,0 +1,291 @@
+#include "flickr/flickr_rest.h"
+
+#include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+
+namespace pictrail {
+
+namespace {
+
+// A reply larger or deeper than any the service sends is refused unread.
+constexpr qsizetype kMaxReplyBytes = 1024 * 1024;
+constexpr int kMaxReplyDepth = 16;
+
+void sortByName(FlickrParams &params)
+{
+    std::stable_sort(params.begin(), params.end(),
+                     [](const auto &a, const auto &b) { return a.first.toUtf8() < b.first.toUtf8(); });
+}
+
+QString query(std::initializer_list<std::pair<const char *, QString>> fields)
+{
+    QString text;
+    for (const auto &[name, value] : fields) {
+        if (!text.isEmpty())
+            text += u'&';
+        text += QLatin1String(name) + u'=' + value;
+    }
+    return text;
+}
+
+void appendPart(QByteArray &body, const char *name, const QByteArray &value)
+{
+    body += "--";
+    body += kFlickrBoundary;
+    body += "\r\nContent-Disposition: form-data; name=\"";
+    body += name;
+    body += "\"\r\n\r\n";
+    body += value;
+    body += "\r\n";
+}
+
+QByteArray flag(bool on)
+{
+    return on ? QByteArrayLiteral("1") : QByteArrayLiteral("0");
+}
+
+bool readElement(QXmlStreamReader &reader, FlickrElement_S &element, int depth)
+{
+    if (depth > kMaxReplyDepth)
+        return false;
+    element.name = reader.name().toString();
+    for (const QXmlStreamAttribute &attribute : reader.attributes())
+        element.attributes.emplace_back(attribute.name().toString(), attribute.value().toString());
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            element.children.emplace_back();
+            if (!readElement(reader, element.children.back(), depth + 1))
+                return false;
+            break;
+        case QXmlStreamReader::Characters:
+            if (!reader.isWhitespace())
+                element.text += reader.text();
+            break;
+        case QXmlStreamReader::EndElement:
+            return true;
+        case QXmlStreamReader::DTD:
+        case QXmlStreamReader::EntityReference:
+            return false;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+FlickrService_S DefaultFlickrService()
+{
+    return {QStringLiteral("7e41a9c05d6f8e2b14c7a0d93f5e6b28"), QStringLiteral("5c1e7f30a96d2b84"),
+            QStringLiteral("https://api.flickr.com/services/rest/"), QStringLiteral("https://up.flickr.com/services/upload/"),
+            QStringLiteral("https://www.flickr.com/services/auth/"), QStringLiteral("https://www.flickr.com/%s/map/")};
+}
+
+QString SignParams(const QString &sharedSecret, FlickrParams params)
+{
+    sortByName(params);
+    QByteArray text = sharedSecret.toUtf8();
+    for (const auto &[name, value] : params)
+        text += name.toUtf8() + value.toUtf8();
+    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex());
+}
+
+QString GetFrobAddress(const FlickrService_S &service)
+{
+    const QString signature =
+        SignParams(service.sharedSecret, {{QStringLiteral("api_key"), service.apiKey},
+                                          {QStringLiteral("method"), QStringLiteral("flickr.auth.getFrob")}});
+    return service.restEndpoint + u'?' +
+           query({{"method", QStringLiteral("flickr.auth.getFrob")}, {"api_key", service.apiKey}, {"api_sig", signature}});
+}
+
+QString GetTokenAddress(const FlickrService_S &service, const QString &frob)
+{
+    const QString signature = SignParams(service.sharedSecret, {{QStringLiteral("api_key"), service.apiKey},
+                                                                {QStringLiteral("frob"), frob},
+                                                                {QStringLiteral("method"), QStringLiteral("flickr.auth.getToken")}});
+    return service.restEndpoint + u'?' +
+           query({{"method", QStringLiteral("flickr.auth.getToken")}, {"api_key", service.apiKey}, {"frob", frob},
+                  {"api_sig", signature}});
+}
+
+QString GetSizesAddress(const FlickrService_S &service, const QString &token, const QString &photoId)
+{
+    const QString signature =
+        SignParams(service.sharedSecret, {{QStringLiteral("api_key"), service.apiKey},
+                                          {QStringLiteral("auth_token"), token},
+                                          {QStringLiteral("method"), QStringLiteral("flickr.photos.getSizes")},
+                                          {QStringLiteral("photo_id"), photoId}});
+    return service.restEndpoint + u'?' +
+           query({{"method", QStringLiteral("flickr.photos.getSizes")}, {"api_key", service.apiKey},
+                  {"photo_id", photoId}, {"auth_token", token}, {"api_sig", signature}});
+}
+
+QString AuthPageAddress(const FlickrService_S &service, const QString &frob)
+{
+    const QString signature =
+        SignParams(service.sharedSecret, {{QStringLiteral("api_key"), service.apiKey}, {QStringLiteral("frob"), frob},
+                                          {QStringLiteral("perms"), QStringLiteral("write")}});
+    return service.authPage + u'?' +
+           query({{"api_key", service.apiKey}, {"perms", QStringLiteral("write")}, {"frob", frob}, {"api_sig", signature}});
+}
+
+FlickrParams UploadParams(const FlickrService_S &service, const QString &token, const FlickrUploadItem_S &item)
+{
+    FlickrParams params{{QStringLiteral("api_key"), service.apiKey}, {QStringLiteral("auth_token"), token}};
+    if (!item.description.isEmpty())
+        params.emplace_back(QStringLiteral("description"), item.description);
+    params.emplace_back(QStringLiteral("is_family"), QString::fromLatin1(flag(item.isFamily)));
+    params.emplace_back(QStringLiteral("is_friend"), QString::fromLatin1(flag(item.isFriend)));
+    params.emplace_back(QStringLiteral("is_public"), QString::fromLatin1(flag(item.isPublic)));
+    if (!item.tags.isEmpty())
+        params.emplace_back(QStringLiteral("tags"), item.tags);
+    if (!item.title.isEmpty())
+        params.emplace_back(QStringLiteral("title"), item.title);
+    return params;
+}
+
+QByteArray UploadBody(const FlickrService_S &service, const QString &token, const QString &signature,
+                      const FlickrUploadItem_S &item, const QString &photoPath, const QByteArray &photoBytes)
+{
+    QByteArray body;
+    body.reserve(photoBytes.size() + 2048);
+    appendPart(body, "api_key", service.apiKey.toUtf8());
+    appendPart(body, "auth_token", token.toUtf8());
+    appendPart(body, "api_sig", signature.toUtf8());
+    if (!item.title.isEmpty())
+        appendPart(body, "title", item.title.toUtf8());
+    if (!item.description.isEmpty())
+        appendPart(body, "description", item.description.toUtf8());
+    if (!item.tags.isEmpty())
+        appendPart(body, "tags", item.tags.toUtf8());
+    appendPart(body, "is_public", flag(item.isPublic));
+    appendPart(body, "is_friend", flag(item.isFriend));
+    appendPart(body, "is_family", flag(item.isFamily));
+    body += "--";
+    body += kFlickrBoundary;
+    body += "\r\nContent-Disposition: form-data; name=\"photo\"; filename=\"";
+    body += photoPath.toUtf8();
+    body += "\"\r\nContent-Type: ";
+    body += kFlickrPhotoContentType;
+    body += "\r\n\r\n";
+    body += photoBytes;
+    body += "\r\n--";
+    body += kFlickrBoundary;
+    body += "--\r\n";
+    return body;
+}
+
+QString FlickrElement_S::attribute(const char *attributeName) const
+{
+    for (const auto &[key, value] : attributes) {
+        if (key == QLatin1String(attributeName))
+            return value;
+    }
+    return {};
+}
+
+std::optional<FlickrReply_S> ParseFlickrReply(const QByteArray &bytes)
+{
+    if (bytes.size() > kMaxReplyBytes)
+        return std::nullopt;
+    // The reader takes the reply as UTF-8 and fails on bytes that are not.
+    QXmlStreamReader reader(bytes);
+    FlickrReply_S reply;
+    bool rootRead = false;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference)
+            return std::nullopt;
+        if (token == QXmlStreamReader::StartElement) {
+            if (rootRead || !readElement(reader, reply.root, 0))
+                return std::nullopt;
+            rootRead = true;
+        }
+    }
+    if (reader.hasError() || !rootRead)
+        return std::nullopt;
+    if (reply.root.attribute("stat") == QLatin1String("ok")) {
+        reply.status = 0;
+        reply.errorText = QStringLiteral("OK");
+        return reply;
+    }
+    const FlickrElement_S *error = reply.root.first();
+    const int code = error != nullptr ? error->attribute("code").toInt() : 0;
+    reply.status = code != 0 ? code : -2;
+    reply.errorText = error != nullptr ? error->attribute("msg") : QString();
+    return reply;
+}
+
+CFlickrAuth_C TokenOf(const FlickrReply_S &reply)
+{
+    CFlickrAuth_C account;
+    const FlickrElement_S *auth = reply.root.first();
+    if (auth == nullptr || auth->children.size() < 3)
+        return account;
+    account.token = auth->children[0].text;
+    account.perms = auth->children[1].text;
+    const FlickrElement_S &user = auth->children[2];
+    account.nsid = user.attribute("nsid");
+    account.username = user.attribute("username");
+    account.fullname = user.attribute("fullname");
+    return account;
+}
+
+std::vector<FlickrSize_S> SizesOf(const FlickrReply_S &reply)
+{
+    std::vector<FlickrSize_S> sizes;
+    const FlickrElement_S *list = reply.root.first();
+    if (list == nullptr)
+        return sizes;
+    for (const FlickrElement_S &size : list->children) {
+        if (sizes.size() == kFlickrMaxSizes)
+            break;
+        sizes.push_back({size.attribute("label"), size.attribute("width").toInt(), size.attribute("height").toInt(),
+                         size.attribute("source"), size.attribute("url")});
+    }
+    return sizes;
+}
+
+QString MediumSource(const std::vector<FlickrSize_S> &sizes)
+{
+    for (const FlickrSize_S &size : sizes) {
+        if (size.label.compare(QLatin1String("Medium"), Qt::CaseInsensitive) == 0)
+            return size.source;
+    }
+    return {};
+}
+
+QString OAuthEncode(const QString &text)
+{
+    return QString::fromLatin1(text.toUtf8().toPercentEncoding("-._~"));
+}
+
+QByteArray OAuthBaseString(const QByteArray &method, const QString &address, FlickrParams params)
+{
+    FlickrParams encoded;
+    encoded.reserve(params.size());
+    for (const auto &[name, value] : params)
+        encoded.emplace_back(OAuthEncode(name), OAuthEncode(value));
+    std::sort(encoded.begin(), encoded.end());
+    QString normalized;
+    for (const auto &[name, value] : encoded) {
+        if (!normalized.isEmpty())
+            normalized += u'&';
+        normalized += name + u'=' + value;
+    }
+    return method + '&' + OAuthEncode(address).toLatin1() + '&' + OAuthEncode(normalized).toLatin1();
+}
+
+QString OAuthSignature(const QByteArray &baseString, const QString &consumerSecret, const QString &tokenSecret)
+{
+    const QByteArray key = (OAuthEncode(consumerSecret) + u'&' + OAuthEncode(tokenSecret)).toLatin1();
+    return QString::fromLatin1(QMessageAuthenticationCode::hash(baseString, key, QCryptographicHash::Sha1).toBase64());
+}
+
+} // namespace pictrail
