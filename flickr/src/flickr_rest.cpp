@@ -1,6 +1,7 @@
 #include "flickr/flickr_rest.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QMessageAuthenticationCode>
 #include <QXmlStreamReader>
 
@@ -286,6 +287,77 @@ QString OAuthSignature(const QByteArray &baseString, const QString &consumerSecr
 {
     const QByteArray key = (OAuthEncode(consumerSecret) + u'&' + OAuthEncode(tokenSecret)).toLatin1();
     return QString::fromLatin1(QMessageAuthenticationCode::hash(baseString, key, QCryptographicHash::Sha1).toBase64());
+}
+
+std::optional<FlickrReply_S> FlickrRest::call(const QString &address)
+{
+    const std::optional<QByteArray> body = m_http.get(address);
+    return body ? ParseFlickrReply(*body) : std::nullopt;
+}
+
+int FlickrRest::GetFrob()
+{
+    m_frob.clear();
+    const std::optional<FlickrReply_S> reply = call(GetFrobAddress(m_service));
+    if (!reply)
+        return -1;
+    if (reply->status == 0 && reply->root.first() != nullptr)
+        m_frob = reply->root.first()->text;
+    return reply->status;
+}
+
+int FlickrRest::GetToken(CFlickrAuth_C &account)
+{
+    const std::optional<FlickrReply_S> reply = call(GetTokenAddress(m_service, m_frob));
+    if (!reply)
+        return -1;
+    if (reply->status == 0)
+        account = TokenOf(*reply);
+    return reply->status;
+}
+
+int FlickrRest::GetSizes(UploadContext &context, const QString &photoId)
+{
+    m_sizes.clear();
+    const std::optional<FlickrReply_S> reply = call(GetSizesAddress(m_service, context.account.token, photoId));
+    if (!reply)
+        return 0;
+    if (reply->status != 0) {
+        context.errorText = reply->errorText;
+        return 5;
+    }
+    m_sizes = SizesOf(*reply);
+    return 0;
+}
+
+int FlickrRest::UploadPhoto(UploadContext &context, const QString &photoPath, const FlickrUploadItem_S &item,
+                            QString &photoId, QString &mediumSource)
+{
+    photoId.clear();
+    mediumSource.clear();
+    QFile file(photoPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return 3;
+    const QByteArray photo = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return 3;
+    const QString signature = SignParams(m_service.sharedSecret, UploadParams(m_service, context.account.token, item));
+    const QByteArray body = UploadBody(m_service, context.account.token, signature, item, photoPath, photo);
+    const std::optional<QByteArray> replyBody = m_http.post(
+        m_service.uploadEndpoint, QByteArrayLiteral("multipart/form-data; boundary=\"") + kFlickrBoundary + '"', body);
+    const std::optional<FlickrReply_S> reply = replyBody ? ParseFlickrReply(*replyBody) : std::nullopt;
+    if (!reply)
+        return 2;
+    if (reply->status != 0) {
+        context.errorText =
+            QStringLiteral("Upload failed (err code: %1, %2)").arg(reply->status).arg(reply->errorText);
+        return 1;
+    }
+    if (reply->root.first() != nullptr)
+        photoId = reply->root.first()->text;
+    if (GetSizes(context, photoId) == 0)
+        mediumSource = MediumSource(m_sizes);
+    return 0;
 }
 
 } // namespace pictrail

@@ -97,4 +97,45 @@ QString OAuthEncode(const QString &text);
 QByteArray OAuthBaseString(const QByteArray &method, const QString &address, FlickrParams params);
 QString OAuthSignature(const QByteArray &baseString, const QString &consumerSecret, const QString &tokenSecret);
 
+// How the client reaches the service: a GET or a POST whose reply body comes back, or none when there
+// was no reply (no connection, an HTTP error, a time-out, a reply too large).
+class FlickrHttp_V {
+public:
+    virtual ~FlickrHttp_V() = default;
+    virtual std::optional<QByteArray> get(const QString &address) = 0;
+    virtual std::optional<QByteArray> post(const QString &address, const QByteArray &contentType, const QByteArray &body) = 0;
+};
+
+// What an upload and a sizes call carry: the account whose token signs them, and the error text they
+// leave.
+struct UploadContext {
+    QString errorText;
+    CFlickrAuth_C account;
+};
+
+// The service's client with the legacy frob and token authorisation. Results as the service's calls
+// have them: GetFrob and GetToken 0, a service error code or -1; UploadPhoto 0 done, 1 refused, 2 no
+// usable reply, 3 the file cannot be read; GetSizes 0 or 5 refused.
+class FlickrRest {
+public:
+    FlickrRest(FlickrService_S service, FlickrHttp_V &http) : m_service(std::move(service)), m_http(http) {}
+
+    int GetFrob();
+    const QString &frob() const { return m_frob; }
+    QString MakeAuthUrl() const { return AuthPageAddress(m_service, m_frob); }
+    int GetToken(CFlickrAuth_C &account);
+    int UploadPhoto(UploadContext &context, const QString &photoPath, const FlickrUploadItem_S &item, QString &photoId,
+                    QString &mediumSource);
+    int GetSizes(UploadContext &context, const QString &photoId);
+    const std::vector<FlickrSize_S> &sizes() const { return m_sizes; }
+
+private:
+    std::optional<FlickrReply_S> call(const QString &address);
+
+    FlickrService_S m_service;
+    FlickrHttp_V &m_http;
+    QString m_frob;
+    std::vector<FlickrSize_S> m_sizes;
+};
+
 } // namespace pictrail

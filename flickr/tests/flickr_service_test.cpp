@@ -1,0 +1,100 @@
+#include "fake_flickr_service.h"
+#include "flickr/flickr_http.h"
+
+#include "testsupport/testsupport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace pictrail {
+namespace {
+
+using testing::FakeFlickrService;
+
+class AFlickrClient : public ::testing::Test {
+protected:
+    FakeFlickrService fake;
+    QtFlickrHttp http{2000};
+    FlickrRest client{fake.service(), http};
+    pictrail::testing::TempDir dir;
+
+    QString photo(const char *name, const QByteArray &bytes = QByteArray("\xFF\xD8 photo \xFF\xD9", 11))
+    {
+        const QString path = QString::fromStdString((dir.path() / name).string());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+};
+
+TEST_F(AFlickrClient, authorisesAnAccountAndUploadsPhotosWithTheirMediumPicture)
+{
+    ASSERT_EQ(client.GetFrob(), 0);
+    EXPECT_EQ(client.frob(), QStringLiteral("FROB-1"));
+    const QString address = client.MakeAuthUrl();
+    EXPECT_TRUE(address.startsWith(fake.service().authPage + QStringLiteral("?api_key=")));
+    EXPECT_TRUE(address.contains(QStringLiteral("&perms=write&frob=FROB-1&api_sig=")));
+
+    CFlickrAuth_C account;
+    ASSERT_EQ(client.GetToken(account), 0);
+    EXPECT_EQ(account.token, QStringLiteral("TOKEN-1"));
+    EXPECT_EQ(account.username, QStringLiteral("walker"));
+
+    UploadContext context{{}, account};
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg"}) {
+        QString id;
+        QString medium;
+        const FlickrUploadItem_S item{QStringLiteral("Taipei 101"), {}, QStringLiteral("trip"), true, false, false};
+        ASSERT_EQ(client.UploadPhoto(context, photo(name), item, id, medium), 0) << context.errorText.toStdString();
+        EXPECT_FALSE(id.isEmpty());
+        EXPECT_EQ(medium, QStringLiteral("http://s/%1.jpg").arg(id));
+    }
+    EXPECT_EQ(fake.lastUpload[QStringLiteral("title")], QStringLiteral("Taipei 101"));
+    EXPECT_EQ(fake.lastUpload.count(QStringLiteral("description")), 0u);
+    EXPECT_EQ(fake.lastPhoto, QByteArray("\xFF\xD8 photo \xFF\xD9", 11));
+    EXPECT_EQ(fake.badSignatures, 0);
+    EXPECT_EQ(fake.calls.count(QStringLiteral("upload")), 3);
+}
+
+TEST_F(AFlickrClient, tellsWhatWentWrongWithoutWaitingForever)
+{
+    CFlickrAuth_C account;
+    account.token = QStringLiteral("EXPIRED");
+    UploadContext context{{}, account};
+    QString id;
+    QString medium;
+    EXPECT_EQ(client.UploadPhoto(context, photo("a.jpg"), {}, id, medium), 1);
+    EXPECT_EQ(context.errorText, QStringLiteral("Upload failed (err code: 98, Invalid auth token)"));
+    EXPECT_EQ(client.UploadPhoto(context, QStringLiteral("/no/such/photo.jpg"), {}, id, medium), 3);
+
+    struct Case {
+        FakeFlickrService::Mode mode;
+        const char *what;
+    };
+    for (const Case &c : {Case{FakeFlickrService::Mode::Refuse, "an HTTP error"}, Case{FakeFlickrService::Mode::Drop, "a dropped line"},
+                          Case{FakeFlickrService::Mode::Nonsense, "a broken reply"}, Case{FakeFlickrService::Mode::Silent, "silence"}}) {
+        SCOPED_TRACE(c.what);
+        fake.mode = c.mode;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(client.GetFrob(), -1);
+        EXPECT_TRUE(client.frob().isEmpty());
+        EXPECT_EQ(client.UploadPhoto(context, photo("b.jpg"), {}, id, medium), 2);
+        EXPECT_LT(clock.elapsed(), 10000);
+    }
+}
+
+TEST_F(AFlickrClient, isRefusedWithAWrongSecret)
+{
+    FlickrService_S wrong = fake.service();
+    wrong.sharedSecret = QStringLiteral("0000000000000000");
+    FlickrRest impostor(wrong, http);
+    EXPECT_EQ(impostor.GetFrob(), 96);
+    EXPECT_EQ(fake.badSignatures, 1);
+}
+
+} // namespace
+} // namespace pictrail
