@@ -1,6 +1,8 @@
 #include "flickr/flickr_rest.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QUuid>
 #include <QFile>
 #include <QMessageAuthenticationCode>
 #include <QXmlStreamReader>
@@ -84,7 +86,10 @@ FlickrService_S DefaultFlickrService()
 {
     return {QStringLiteral("7e41a9c05d6f8e2b14c7a0d93f5e6b28"), QStringLiteral("5c1e7f30a96d2b84"),
             QStringLiteral("https://api.flickr.com/services/rest/"), QStringLiteral("https://up.flickr.com/services/upload/"),
-            QStringLiteral("https://www.flickr.com/services/auth/"), QStringLiteral("https://www.flickr.com/%s/map/")};
+            QStringLiteral("https://www.flickr.com/services/auth/"), QStringLiteral("https://www.flickr.com/%s/map/"),
+            QStringLiteral("https://www.flickr.com/services/oauth/request_token"),
+            QStringLiteral("https://www.flickr.com/services/oauth/authorize"),
+            QStringLiteral("https://www.flickr.com/services/oauth/access_token")};
 }
 
 QString SignParams(const QString &sharedSecret, FlickrParams params)
@@ -358,6 +363,109 @@ int FlickrRest::UploadPhoto(UploadContext &context, const QString &photoPath, co
     if (GetSizes(context, photoId) == 0)
         mediumSource = MediumSource(m_sizes);
     return 0;
+}
+
+FlickrOAuth::FlickrOAuth(FlickrService_S service, FlickrHttp_V &http, std::function<QString()> nonce,
+                         std::function<qint64()> now)
+    : m_service(std::move(service)), m_http(http), m_nonce(std::move(nonce)), m_now(std::move(now))
+{
+    if (!m_nonce)
+        m_nonce = [] { return QUuid::createUuid().toString(QUuid::Id128); };
+    if (!m_now)
+        m_now = [] { return QDateTime::currentSecsSinceEpoch(); };
+}
+
+FlickrParams FlickrOAuth::oauthParams(const QString &token)
+{
+    FlickrParams params{{QStringLiteral("oauth_consumer_key"), m_service.apiKey},
+                        {QStringLiteral("oauth_nonce"), m_nonce()},
+                        {QStringLiteral("oauth_signature_method"), QStringLiteral("HMAC-SHA1")},
+                        {QStringLiteral("oauth_timestamp"), QString::number(m_now())},
+                        {QStringLiteral("oauth_version"), QStringLiteral("1.0")}};
+    if (!token.isEmpty())
+        params.emplace_back(QStringLiteral("oauth_token"), token);
+    return params;
+}
+
+QString FlickrOAuth::signature(const QByteArray &method, const QString &endpoint, const FlickrParams &params,
+                               const QString &tokenSecret) const
+{
+    return OAuthSignature(OAuthBaseString(method, endpoint, params), m_service.sharedSecret, tokenSecret);
+}
+
+std::map<QString, QString> FlickrOAuth::formFields(const QByteArray &body)
+{
+    std::map<QString, QString> fields;
+    for (const QByteArray &pair : body.trimmed().split('&')) {
+        const qsizetype equals = pair.indexOf('=');
+        if (equals > 0)
+            fields[QString::fromUtf8(QByteArray::fromPercentEncoding(pair.left(equals)))] =
+                QString::fromUtf8(QByteArray::fromPercentEncoding(pair.mid(equals + 1)));
+    }
+    return fields;
+}
+
+QString FlickrOAuth::signedAddress(const QString &endpoint, FlickrParams params, const OAuthToken_S &access)
+{
+    for (auto &oauth : oauthParams(access.token))
+        params.push_back(std::move(oauth));
+    params.emplace_back(QStringLiteral("oauth_signature"), signature("GET", endpoint, params, access.secret));
+    QString query;
+    for (const auto &[name, value] : params) {
+        if (!query.isEmpty())
+            query += u'&';
+        query += OAuthEncode(name) + u'=' + OAuthEncode(value);
+    }
+    return endpoint + u'?' + query;
+}
+
+FlickrParams FlickrOAuth::signedForm(const QString &endpoint, FlickrParams params, const OAuthToken_S &access)
+{
+    for (auto &oauth : oauthParams(access.token))
+        params.push_back(std::move(oauth));
+    params.emplace_back(QStringLiteral("oauth_signature"), signature("POST", endpoint, params, access.secret));
+    return params;
+}
+
+bool FlickrOAuth::requestToken(const QString &callback)
+{
+    m_request = {};
+    const std::optional<QByteArray> reply = m_http.get(
+        signedAddress(m_service.oauthRequestToken, {{QStringLiteral("oauth_callback"), callback}}, {}));
+    if (!reply)
+        return false;
+    const std::map<QString, QString> fields = formFields(*reply);
+    const auto token = fields.find(QStringLiteral("oauth_token"));
+    const auto secret = fields.find(QStringLiteral("oauth_token_secret"));
+    if (token == fields.end() || secret == fields.end())
+        return false;
+    m_request = {token->second, secret->second};
+    return true;
+}
+
+QString FlickrOAuth::authorizeAddress() const
+{
+    return m_service.oauthAuthorize + QStringLiteral("?oauth_token=") + OAuthEncode(m_request.token) +
+           QStringLiteral("&perms=write");
+}
+
+std::optional<CFlickrAuth_C> FlickrOAuth::accessToken(const QString &verifier, OAuthToken_S &access)
+{
+    const std::optional<QByteArray> reply = m_http.get(
+        signedAddress(m_service.oauthAccessToken, {{QStringLiteral("oauth_verifier"), verifier}}, m_request));
+    if (!reply)
+        return std::nullopt;
+    std::map<QString, QString> fields = formFields(*reply);
+    if (fields[QStringLiteral("oauth_token")].isEmpty() || fields[QStringLiteral("oauth_token_secret")].isEmpty())
+        return std::nullopt;
+    access = {fields[QStringLiteral("oauth_token")], fields[QStringLiteral("oauth_token_secret")]};
+    CFlickrAuth_C account;
+    account.nsid = fields[QStringLiteral("user_nsid")];
+    account.username = fields[QStringLiteral("username")];
+    account.fullname = fields[QStringLiteral("fullname")];
+    account.token = access.token;
+    account.perms = QStringLiteral("write");
+    return account;
 }
 
 } // namespace pictrail

@@ -41,6 +41,9 @@ public:
         service.uploadEndpoint = host + QStringLiteral("/services/upload/");
         service.authPage = host + QStringLiteral("/services/auth/");
         service.mapPage = host + QStringLiteral("/%s/map/");
+        service.oauthRequestToken = host + QStringLiteral("/services/oauth/request_token");
+        service.oauthAuthorize = host + QStringLiteral("/services/oauth/authorize");
+        service.oauthAccessToken = host + QStringLiteral("/services/oauth/access_token");
         return service;
     }
 
@@ -85,7 +88,10 @@ private:
             break;
         }
         const QUrl url(QString::fromUtf8(requestLine.value(1)));
-        reply(socket, "200 OK", requestLine.value(0) == "POST" ? upload(body) : rest(QUrlQuery(url)));
+        if (url.path().startsWith(QLatin1String("/services/oauth/")))
+            reply(socket, "200 OK", oauth(url));
+        else
+            reply(socket, "200 OK", requestLine.value(0) == "POST" ? upload(body) : rest(url));
     }
 
     bool signedRightly(FlickrParams params, const QString &signature)
@@ -96,8 +102,49 @@ private:
         return right;
     }
 
-    QByteArray rest(const QUrlQuery &query)
+    // An OAuth request's signature, made with the secret of the token it names.
+    bool oauthSignedRightly(const QUrl &url)
     {
+        const QUrlQuery query(url);
+        FlickrParams params;
+        QString signature;
+        for (const auto &[name, value] : query.queryItems(QUrl::FullyDecoded)) {
+            if (name == QLatin1String("oauth_signature"))
+                signature = value;
+            else
+                params.emplace_back(name, value);
+        }
+        const QString token = query.queryItemValue(QStringLiteral("oauth_token"));
+        const QString tokenSecret = token == QLatin1String("REQ-1")   ? QStringLiteral("REQSECRET")
+                                    : token == QLatin1String("ACC-1") ? QStringLiteral("ACCSECRET")
+                                                                      : QString();
+        const QString endpoint = QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(url.path());
+        const bool right = OAuthSignature(OAuthBaseString("GET", endpoint, params), DefaultFlickrService().sharedSecret,
+                                          tokenSecret) == signature;
+        if (!right)
+            ++badSignatures;
+        return right;
+    }
+
+    QByteArray oauth(const QUrl &url)
+    {
+        calls << url.path();
+        if (!oauthSignedRightly(url))
+            return "oauth_problem=signature_invalid";
+        const QUrlQuery query(url);
+        if (url.path().endsWith(QLatin1String("/request_token")))
+            return "oauth_callback_confirmed=true&oauth_token=REQ-1&oauth_token_secret=REQSECRET";
+        if (url.path().endsWith(QLatin1String("/access_token")) &&
+            query.queryItemValue(QStringLiteral("oauth_token")) == QLatin1String("REQ-1") &&
+            query.queryItemValue(QStringLiteral("oauth_verifier")) == QLatin1String("VER-1"))
+            return "fullname=Ann%20Walker&oauth_token=ACC-1&oauth_token_secret=ACCSECRET&user_nsid=12037949754%40N01&"
+                   "username=walker";
+        return "oauth_problem=token_rejected";
+    }
+
+    QByteArray rest(const QUrl &url)
+    {
+        const QUrlQuery query(url);
         FlickrParams params;
         QString signature;
         for (const auto &[name, value] : query.queryItems(QUrl::FullyDecoded)) {
@@ -108,7 +155,8 @@ private:
         }
         const QString method = query.queryItemValue(QStringLiteral("method"));
         calls << method;
-        if (!signedRightly(params, signature))
+        const bool byOAuth = query.hasQueryItem(QStringLiteral("oauth_signature"));
+        if (byOAuth ? !oauthSignedRightly(url) : !signedRightly(params, signature))
             return fail(96, "Invalid signature");
         if (method == QLatin1String("flickr.auth.getFrob"))
             return ok("<frob>FROB-1</frob>");
@@ -119,7 +167,9 @@ private:
                       "<user nsid=\"12037949754@N01\" username=\"walker\" fullname=\"Ann Walker\" />\n</auth>");
         }
         if (method == QLatin1String("flickr.photos.getSizes")) {
-            if (query.queryItemValue(QStringLiteral("auth_token")) != QLatin1String("TOKEN-1"))
+            const bool tokenKnown = byOAuth ? query.queryItemValue(QStringLiteral("oauth_token")) == QLatin1String("ACC-1")
+                                            : query.queryItemValue(QStringLiteral("auth_token")) == QLatin1String("TOKEN-1");
+            if (!tokenKnown)
                 return fail(98, "Invalid auth token");
             const QByteArray id = query.queryItemValue(QStringLiteral("photo_id")).toUtf8();
             return ok("<sizes>\n<size label=\"Square\" width=\"75\" height=\"75\" source=\"http://s/" + id +

@@ -87,6 +87,42 @@ TEST_F(AFlickrClient, tellsWhatWentWrongWithoutWaitingForever)
     }
 }
 
+TEST_F(AFlickrClient, authorisesWithOAuthAndSignsItsCallsWithTheAccessToken)
+{
+    int nonce = 0;
+    FlickrOAuth oauth(fake.service(), http, [&] { return QStringLiteral("n%1").arg(++nonce); }, [] { return qint64{1700000000}; });
+    ASSERT_TRUE(oauth.requestToken(QStringLiteral("oob")));
+    EXPECT_EQ(oauth.authorizeAddress(), fake.service().oauthAuthorize + QStringLiteral("?oauth_token=REQ-1&perms=write"));
+
+    OAuthToken_S access;
+    EXPECT_FALSE(oauth.accessToken(QStringLiteral("WRONG"), access).has_value());
+    const std::optional<CFlickrAuth_C> account = oauth.accessToken(QStringLiteral("VER-1"), access);
+    ASSERT_TRUE(account.has_value());
+    EXPECT_EQ(account->username, QStringLiteral("walker"));
+    EXPECT_EQ(account->fullname, QStringLiteral("Ann Walker"));
+    EXPECT_EQ(account->nsid, QStringLiteral("12037949754@N01"));
+    EXPECT_EQ(access.token, QStringLiteral("ACC-1"));
+    EXPECT_EQ(access.secret, QStringLiteral("ACCSECRET"));
+
+    const QString address = oauth.signedAddress(
+        fake.service().restEndpoint,
+        {{QStringLiteral("method"), QStringLiteral("flickr.photos.getSizes")}, {QStringLiteral("photo_id"), QStringLiteral("77")}},
+        access);
+    const std::optional<QByteArray> body = http.get(address);
+    ASSERT_TRUE(body.has_value());
+    const std::optional<FlickrReply_S> reply = ParseFlickrReply(*body);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->status, 0) << reply->errorText.toStdString();
+    EXPECT_EQ(MediumSource(SizesOf(*reply)), QStringLiteral("http://s/77.jpg"));
+    EXPECT_EQ(fake.badSignatures, 0);
+    // A token of no account is refused by the service.
+    const std::optional<QByteArray> refused = http.get(oauth.signedAddress(
+        fake.service().restEndpoint, {{QStringLiteral("method"), QStringLiteral("flickr.photos.getSizes")}},
+        {QStringLiteral("ACC-1"), QStringLiteral("guessed")}));
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(ParseFlickrReply(*refused)->status, 96);
+}
+
 TEST_F(AFlickrClient, isRefusedWithAWrongSecret)
 {
     FlickrService_S wrong = fake.service();

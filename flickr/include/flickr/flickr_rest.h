@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -20,6 +22,9 @@ struct FlickrService_S {
     QString uploadEndpoint; // ".../services/upload/"
     QString authPage;       // ".../services/auth/"
     QString mapPage;        // ".../%s/map/", %s the user's nsid
+    QString oauthRequestToken; // OAuth 1.0a: ".../services/oauth/request_token"
+    QString oauthAuthorize;    // ".../services/oauth/authorize"
+    QString oauthAccessToken;  // ".../services/oauth/access_token"
 };
 FlickrService_S DefaultFlickrService();
 
@@ -136,6 +141,45 @@ private:
     FlickrHttp_V &m_http;
     QString m_frob;
     std::vector<FlickrSize_S> m_sizes;
+};
+
+// An account's OAuth token and its secret.
+struct OAuthToken_S {
+    QString token;
+    QString secret;
+};
+
+// Authorisation and signed calls with OAuth 1.0a (RFC 5849, HMAC-SHA1), the way the service works today:
+// a request token, the user's consent in the browser, the verifier brought back, the access token.
+class FlickrOAuth {
+public:
+    // `nonce` and `now` (seconds since 1970) are the clock and the dice; tests fix them.
+    FlickrOAuth(FlickrService_S service, FlickrHttp_V &http, std::function<QString()> nonce = {},
+                std::function<qint64()> now = {});
+
+    // A request token for `callback` ("oob": the user types the verifier; or a loopback address).
+    bool requestToken(const QString &callback);
+    // Where the user gives consent, with the request token.
+    QString authorizeAddress() const;
+    // The access token for the verifier, with the account it names; none when the service refuses.
+    std::optional<CFlickrAuth_C> accessToken(const QString &verifier, OAuthToken_S &access);
+
+    // A REST call's address with the OAuth parameters and signature of `access`.
+    QString signedAddress(const QString &endpoint, FlickrParams params, const OAuthToken_S &access);
+    // The parameters of an upload's form, the OAuth ones and the signature added.
+    FlickrParams signedForm(const QString &endpoint, FlickrParams params, const OAuthToken_S &access);
+
+private:
+    FlickrParams oauthParams(const QString &token);
+    QString signature(const QByteArray &method, const QString &endpoint, const FlickrParams &params,
+                      const QString &tokenSecret) const;
+    static std::map<QString, QString> formFields(const QByteArray &body);
+
+    FlickrService_S m_service;
+    FlickrHttp_V &m_http;
+    std::function<QString()> m_nonce;
+    std::function<qint64()> m_now;
+    OAuthToken_S m_request;
 };
 
 } // namespace pictrail
