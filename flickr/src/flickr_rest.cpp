@@ -92,6 +92,20 @@ FlickrService_S DefaultFlickrService()
             QStringLiteral("https://www.flickr.com/services/oauth/access_token")};
 }
 
+FlickrService_S FlickrServiceFromOptions()
+{
+    const QString web = GetFlickrWebHost();
+    return {GetFlickrApiKey(),
+            GetFlickrSharedSecret(),
+            GetFlickrApiHost() + QStringLiteral("/services/rest/"),
+            GetFlickrUploadHost() + QStringLiteral("/services/upload/"),
+            web + QStringLiteral("/services/auth/"),
+            web + QStringLiteral("/%s/map/"),
+            web + QStringLiteral("/services/oauth/request_token"),
+            web + QStringLiteral("/services/oauth/authorize"),
+            web + QStringLiteral("/services/oauth/access_token")};
+}
+
 QString SignParams(const QString &sharedSecret, FlickrParams params)
 {
     sortByName(params);

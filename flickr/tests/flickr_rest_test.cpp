@@ -1,11 +1,38 @@
 #include "flickr/flickr_rest.h"
 
+#include "testsupport/testsupport.h"
+
+#include <QSettings>
+
 #include <gtest/gtest.h>
 
 namespace pictrail {
 namespace {
 
 const FlickrService_S kService = DefaultFlickrService();
+
+TEST(AFlickrService, isWhereTheSettingsSayWithTheBuiltInKeyUnlessOneIsSet)
+{
+    pictrail::testing::TempDir dir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(dir.path().string()));
+    QSettings options(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Korvane Applications"),
+                      QStringLiteral("Pictrail"));
+    options.clear();
+    options.sync();
+    const FlickrService_S builtIn = FlickrServiceFromOptions();
+    EXPECT_EQ(builtIn.apiKey, kService.apiKey);
+    EXPECT_EQ(builtIn.sharedSecret, kService.sharedSecret);
+    EXPECT_EQ(builtIn.restEndpoint, kService.restEndpoint);
+    EXPECT_EQ(builtIn.oauthAccessToken, kService.oauthAccessToken);
+
+    options.setValue(QStringLiteral("OptionsSetting/FlickrApiHost"), QStringLiteral("http://127.0.0.1:8080"));
+    options.setValue(QStringLiteral("OptionsSetting/FlickrApiKey"), QStringLiteral("0123456789abcdef0123456789abcdef"));
+    options.sync();
+    const FlickrService_S own = FlickrServiceFromOptions();
+    EXPECT_EQ(own.restEndpoint, QStringLiteral("http://127.0.0.1:8080/services/rest/"));
+    EXPECT_EQ(own.apiKey, QStringLiteral("0123456789abcdef0123456789abcdef"));
+    EXPECT_EQ(own.uploadEndpoint, kService.uploadEndpoint);
+}
 
 TEST(AFlickrSignature, isTheMd5OfTheSecretAndTheSortedParameters)
 {

@@ -56,6 +56,18 @@ constexpr char kPresetPhotoTimeZone[] = "PresetPhotoTimeZone";
 constexpr char kGPSPortName[] = "GPSPortName";
 constexpr char kMapTileUrl[] = "MapTileUrl";
 constexpr char kActiveAccountName[] = "FlickrActiveAccountName";
+constexpr IntValue kFlickrAuthorisation{"FlickrAuthorisation", 0};
+
+// A text setting with its value when it is missing or empty.
+struct TextValue {
+    const char *name;
+    const char *fallback;
+};
+constexpr TextValue kFlickrApiKey{"FlickrApiKey", "7e41a9c05d6f8e2b14c7a0d93f5e6b28"};
+constexpr TextValue kFlickrSharedSecret{"FlickrSharedSecret", "5c1e7f30a96d2b84"};
+constexpr TextValue kFlickrWebHost{"FlickrWebHost", "https://www.flickr.com"};
+constexpr TextValue kFlickrApiHost{"FlickrApiHost", "https://api.flickr.com"};
+constexpr TextValue kFlickrUploadHost{"FlickrUploadHost", "https://up.flickr.com"};
 constexpr char kAccountNameList[] = "FlickrAccountNameList";
 constexpr char kAccountList[] = "FlickrAccountList";
 
@@ -190,6 +202,11 @@ QString accountName(const QString &group)
 QString secretKey(const QString &username)
 {
     return QStringLiteral("flickr/") + username;
+}
+
+QString tokenSecretKey(const QString &username)
+{
+    return QStringLiteral("flickr-secret/") + username;
 }
 
 // Qt Keychain reports through a signal; a job may also finish inside start() when there is no
@@ -416,6 +433,51 @@ void SetAppViewOptions_ShowPOIInfoTip(bool show)
     writeInt(kShowPOIInfoTip.name, show ? 1 : 0);
 }
 
+namespace {
+
+QString readTextOr(const TextValue &value)
+{
+    const QString stored = readText(value.name).trimmed();
+    return stored.isEmpty() ? QString::fromLatin1(value.fallback) : stored;
+}
+
+} // namespace
+
+QString GetFlickrApiKey()
+{
+    return readTextOr(kFlickrApiKey);
+}
+
+QString GetFlickrSharedSecret()
+{
+    return readTextOr(kFlickrSharedSecret);
+}
+
+QString GetFlickrWebHost()
+{
+    return readTextOr(kFlickrWebHost);
+}
+
+QString GetFlickrApiHost()
+{
+    return readTextOr(kFlickrApiHost);
+}
+
+QString GetFlickrUploadHost()
+{
+    return readTextOr(kFlickrUploadHost);
+}
+
+int GetFlickrAuthorisation()
+{
+    return readInt(kFlickrAuthorisation) == 1 ? 1 : 0;
+}
+
+void SetFlickrAuthorisation(int flow)
+{
+    writeInt(kFlickrAuthorisation.name, flow);
+}
+
 QString GetFlickrActiveAccountName()
 {
     return readText(kActiveAccountName);
@@ -477,6 +539,7 @@ FlickrAccounts_S LoadFlickrAccounts(SecretStore_V &secrets)
         const std::optional<QString> secret = secrets.readSecret(secretKey(name));
         account.token =
             secret && !secret->isEmpty() ? *secret : settings->value(QLatin1String(kAccountToken)).toString();
+        account.tokenSecret = secrets.readSecret(tokenSecretKey(name)).value_or(QString());
         settings->endGroup();
         if (result.activeName.isEmpty())
             result.activeName = name;
@@ -518,9 +581,13 @@ void SaveFlickrAccounts(const std::vector<CFlickrAuth_C> &accounts, const QStrin
         settings->endGroup();
         if (!account.token.isEmpty())
             secrets.writeSecret(secretKey(account.username), account.token);
+        if (!account.tokenSecret.isEmpty())
+            secrets.writeSecret(tokenSecretKey(account.username), account.tokenSecret);
     }
-    for (const QString &name : stale)
+    for (const QString &name : stale) {
         secrets.removeSecret(secretKey(name));
+        secrets.removeSecret(tokenSecretKey(name));
+    }
 }
 
 QString ReadBundleValue(const QString &name)

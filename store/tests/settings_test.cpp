@@ -288,7 +288,7 @@ protected:
     static CFlickrAuth_C account(const QString &username)
     {
         return {username + QStringLiteral("@N01"), username, username + QStringLiteral(" Fullname"),
-                QStringLiteral("token-of-") + username, QStringLiteral("write")};
+                QStringLiteral("token-of-") + username, QStringLiteral("write"), {}};
     }
 
     static QStringList storedGroups()
@@ -317,7 +317,8 @@ protected:
 
 TEST_F(AnAccountStore, roundTripsAccountsWithTheTokensOnlyInTheKeyring)
 {
-    const std::vector<CFlickrAuth_C> saved = {account(QStringLiteral("alice")), account(QStringLiteral("bob"))};
+    std::vector<CFlickrAuth_C> saved = {account(QStringLiteral("alice")), account(QStringLiteral("bob"))};
+    saved[1].tokenSecret = QStringLiteral("secret-of-bob"); // an account authorised with OAuth
     SaveFlickrAccounts(saved, QStringLiteral("bob"), keyring);
 
     const FlickrAccounts_S loaded = LoadFlickrAccounts(keyring);
@@ -327,11 +328,13 @@ TEST_F(AnAccountStore, roundTripsAccountsWithTheTokensOnlyInTheKeyring)
     const std::map<QString, QString> expectedSecrets = {
         {QStringLiteral("flickr/alice"), QStringLiteral("token-of-alice")},
         {QStringLiteral("flickr/bob"), QStringLiteral("token-of-bob")},
+        {QStringLiteral("flickr-secret/bob"), QStringLiteral("secret-of-bob")},
     };
     EXPECT_EQ(keyring.secrets, expectedSecrets);
     const QByteArray file = userFileBytes();
     ASSERT_TRUE(file.contains("alice@N01"));
     EXPECT_FALSE(file.contains("token-of"));
+    EXPECT_FALSE(file.contains("secret-of"));
     const QVariant token = readRaw(QStringLiteral("OptionsSetting/FlickrAccountList/alice/FlickrAccount_token"));
     EXPECT_TRUE(token.isValid());
     EXPECT_EQ(token.toString(), QString());

@@ -106,7 +106,7 @@ public:
 CFlickrAuth_C account(const QString &username)
 {
     return {QStringLiteral("nsid-") + username, username, username.toUpper(), QStringLiteral("token-") + username,
-            QStringLiteral("write")};
+            QStringLiteral("write"), {}};
 }
 
 QStringList usernames(const std::vector<CFlickrAuth_C> &accounts)

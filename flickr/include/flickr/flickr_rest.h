@@ -27,6 +27,8 @@ struct FlickrService_S {
     QString oauthAccessToken;  // ".../services/oauth/access_token"
 };
 FlickrService_S DefaultFlickrService();
+// The service as the settings name it (their defaults are the built-in service).
+FlickrService_S FlickrServiceFromOptions();
 
 inline constexpr const char *kFlickrBoundary = "pictrailBoundry";
 inline constexpr const char *kFlickrPhotoContentType = "img/jpeg";

@@ -77,6 +77,17 @@ void SetAppViewOptions_ShowPOIInfoTip(bool show);
 QByteArray GetSavedDialogPosition(const QString &dialogName);
 void SetSavedDialogPosition(const QString &dialogName, const QByteArray &geometry);
 
+// The photo service: its API key and shared secret (the built-in ones unless set), its three hosts
+// (web pages and authorisation, REST calls, uploads), and the authorisation (0 OAuth 1.0a, 1 the legacy
+// frob and token).
+QString GetFlickrApiKey();
+QString GetFlickrSharedSecret();
+QString GetFlickrWebHost();
+QString GetFlickrApiHost();
+QString GetFlickrUploadHost();
+int GetFlickrAuthorisation();
+void SetFlickrAuthorisation(int flow);
+
 QString GetFlickrActiveAccountName();
 void SetFlickrActiveAccountName(const QString &username);
 
@@ -109,6 +120,7 @@ struct CFlickrAuth_C {
     QString fullname;
     QString token;
     QString perms;
+    QString tokenSecret; // an OAuth token's secret; empty for a token of the legacy authorisation
 
     bool operator==(const CFlickrAuth_C &) const = default;
 };
