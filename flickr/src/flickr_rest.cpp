@@ -34,11 +34,17 @@ QString query(std::initializer_list<std::pair<const char *, QString>> fields)
     return text;
 }
 
-void appendPart(QByteArray &body, const char *name, const QByteArray &value)
+// The boundary line and the start of a part's disposition, up to the part's name.
+void startPart(QByteArray &body)
 {
     body += "--";
     body += kFlickrBoundary;
     body += "\r\nContent-Disposition: form-data; name=\"";
+}
+
+void appendPart(QByteArray &body, const char *name, const QByteArray &value)
+{
+    startPart(body);
     body += name;
     body += "\"\r\n\r\n";
     body += value;
@@ -187,9 +193,8 @@ QByteArray UploadBody(const FlickrService_S &service, const QString &token, cons
     appendPart(body, "is_public", flag(item.isPublic));
     appendPart(body, "is_friend", flag(item.isFriend));
     appendPart(body, "is_family", flag(item.isFamily));
-    body += "--";
-    body += kFlickrBoundary;
-    body += "\r\nContent-Disposition: form-data; name=\"photo\"; filename=\"";
+    startPart(body);
+    body += "photo\"; filename=\"";
     body += photoPath.toUtf8();
     body += "\"\r\nContent-Type: ";
     body += kFlickrPhotoContentType;

@@ -102,18 +102,25 @@ private:
         return right;
     }
 
-    // An OAuth request's signature, made with the secret of the token it names.
-    bool oauthSignedRightly(const QUrl &url)
+    // A query's parameters but its signature, which goes to `signature`.
+    static FlickrParams paramsBut(const char *signatureName, const QUrlQuery &query, QString &signature)
     {
-        const QUrlQuery query(url);
         FlickrParams params;
-        QString signature;
         for (const auto &[name, value] : query.queryItems(QUrl::FullyDecoded)) {
-            if (name == QLatin1String("oauth_signature"))
+            if (name == QLatin1String(signatureName))
                 signature = value;
             else
                 params.emplace_back(name, value);
         }
+        return params;
+    }
+
+    // An OAuth request's signature, made with the secret of the token it names.
+    bool oauthSignedRightly(const QUrl &url)
+    {
+        const QUrlQuery query(url);
+        QString signature;
+        const FlickrParams params = paramsBut("oauth_signature", query, signature);
         const QString token = query.queryItemValue(QStringLiteral("oauth_token"));
         const QString tokenSecret = token == QLatin1String("REQ-1")   ? QStringLiteral("REQSECRET")
                                     : token == QLatin1String("ACC-1") ? QStringLiteral("ACCSECRET")
@@ -145,14 +152,8 @@ private:
     QByteArray rest(const QUrl &url)
     {
         const QUrlQuery query(url);
-        FlickrParams params;
         QString signature;
-        for (const auto &[name, value] : query.queryItems(QUrl::FullyDecoded)) {
-            if (name == QLatin1String("api_sig"))
-                signature = value;
-            else
-                params.emplace_back(name, value);
-        }
+        const FlickrParams params = paramsBut("api_sig", query, signature);
         const QString method = query.queryItemValue(QStringLiteral("method"));
         calls << method;
         const bool byOAuth = query.hasQueryItem(QStringLiteral("oauth_signature"));
