@@ -179,20 +179,35 @@ FlickrParams UploadParams(const FlickrService_S &service, const QString &token, 
 QByteArray UploadBody(const FlickrService_S &service, const QString &token, const QString &signature,
                       const FlickrUploadItem_S &item, const QString &photoPath, const QByteArray &photoBytes)
 {
+    FlickrParams fields{{QStringLiteral("api_key"), service.apiKey},
+                        {QStringLiteral("auth_token"), token},
+                        {QStringLiteral("api_sig"), signature}};
+    for (auto &field : UploadFields(item))
+        fields.push_back(std::move(field));
+    return MultipartBody(fields, photoPath, photoBytes);
+}
+
+FlickrParams UploadFields(const FlickrUploadItem_S &item)
+{
+    FlickrParams fields;
+    const std::pair<const char *, const QString *> texts[] = {
+        {"title", &item.title}, {"description", &item.description}, {"tags", &item.tags}};
+    for (const auto &[name, text] : texts) {
+        if (!text->isEmpty())
+            fields.emplace_back(QLatin1String(name), *text);
+    }
+    fields.emplace_back(QStringLiteral("is_public"), QString::fromLatin1(flag(item.isPublic)));
+    fields.emplace_back(QStringLiteral("is_friend"), QString::fromLatin1(flag(item.isFriend)));
+    fields.emplace_back(QStringLiteral("is_family"), QString::fromLatin1(flag(item.isFamily)));
+    return fields;
+}
+
+QByteArray MultipartBody(const FlickrParams &fields, const QString &photoPath, const QByteArray &photoBytes)
+{
     QByteArray body;
     body.reserve(photoBytes.size() + 2048);
-    appendPart(body, "api_key", service.apiKey.toUtf8());
-    appendPart(body, "auth_token", token.toUtf8());
-    appendPart(body, "api_sig", signature.toUtf8());
-    if (!item.title.isEmpty())
-        appendPart(body, "title", item.title.toUtf8());
-    if (!item.description.isEmpty())
-        appendPart(body, "description", item.description.toUtf8());
-    if (!item.tags.isEmpty())
-        appendPart(body, "tags", item.tags.toUtf8());
-    appendPart(body, "is_public", flag(item.isPublic));
-    appendPart(body, "is_friend", flag(item.isFriend));
-    appendPart(body, "is_family", flag(item.isFamily));
+    for (const auto &[name, value] : fields)
+        appendPart(body, name.toUtf8().constData(), value.toUtf8());
     startPart(body);
     body += "photo\"; filename=\"";
     body += photoPath.toUtf8();
@@ -313,6 +328,12 @@ QString OAuthSignature(const QByteArray &baseString, const QString &consumerSecr
     return QString::fromLatin1(QMessageAuthenticationCode::hash(baseString, key, QCryptographicHash::Sha1).toBase64());
 }
 
+void FlickrRest::useOAuth(FlickrOAuth *oauth, OAuthToken_S access)
+{
+    m_oauth = oauth;
+    m_access = std::move(access);
+}
+
 std::optional<FlickrReply_S> FlickrRest::call(const QString &address)
 {
     const std::optional<QByteArray> body = m_http.get(address);
@@ -343,7 +364,13 @@ int FlickrRest::GetToken(CFlickrAuth_C &account)
 int FlickrRest::GetSizes(UploadContext &context, const QString &photoId)
 {
     m_sizes.clear();
-    const std::optional<FlickrReply_S> reply = call(GetSizesAddress(m_service, context.account.token, photoId));
+    const std::optional<FlickrReply_S> reply =
+        call(m_oauth != nullptr
+                 ? m_oauth->signedAddress(m_service.restEndpoint,
+                                          {{QStringLiteral("method"), QStringLiteral("flickr.photos.getSizes")},
+                                           {QStringLiteral("photo_id"), photoId}},
+                                          m_access)
+                 : GetSizesAddress(m_service, context.account.token, photoId));
     if (!reply)
         return 0;
     if (reply->status != 0) {
@@ -365,8 +392,13 @@ int FlickrRest::UploadPhoto(UploadContext &context, const QString &photoPath, co
     const QByteArray photo = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return 3;
-    const QString signature = SignParams(m_service.sharedSecret, UploadParams(m_service, context.account.token, item));
-    const QByteArray body = UploadBody(m_service, context.account.token, signature, item, photoPath, photo);
+    QByteArray body;
+    if (m_oauth != nullptr) {
+        body = MultipartBody(m_oauth->signedForm(m_service.uploadEndpoint, UploadFields(item), m_access), photoPath, photo);
+    } else {
+        const QString signature = SignParams(m_service.sharedSecret, UploadParams(m_service, context.account.token, item));
+        body = UploadBody(m_service, context.account.token, signature, item, photoPath, photo);
+    }
     const std::optional<QByteArray> replyBody = m_http.post(
         m_service.uploadEndpoint, QByteArrayLiteral("multipart/form-data; boundary=\"") + kFlickrBoundary + '"', body);
     const std::optional<FlickrReply_S> reply = replyBody ? ParseFlickrReply(*replyBody) : std::nullopt;

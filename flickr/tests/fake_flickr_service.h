@@ -213,10 +213,30 @@ private:
             }
             at = next;
         }
-        if (!signedRightly(params, signature))
-            return fail(96, "Invalid signature");
-        if (lastUpload[QStringLiteral("auth_token")] != QLatin1String("TOKEN-1"))
-            return fail(98, "Invalid auth token");
+        const auto oauthSignature = lastUpload.find(QStringLiteral("oauth_signature"));
+        if (oauthSignature != lastUpload.end()) {
+            FlickrParams signedFields;
+            for (const auto &[name, value] : params) {
+                if (name != QLatin1String("oauth_signature"))
+                    signedFields.emplace_back(name, value);
+            }
+            const QString endpoint = QStringLiteral("http://127.0.0.1:%1/services/upload/").arg(m_server.serverPort());
+            const QString tokenSecret = lastUpload[QStringLiteral("oauth_token")] == QLatin1String("ACC-1")
+                                            ? QStringLiteral("ACCSECRET")
+                                            : QString();
+            if (OAuthSignature(OAuthBaseString("POST", endpoint, signedFields), DefaultFlickrService().sharedSecret,
+                               tokenSecret) != oauthSignature->second) {
+                ++badSignatures;
+                return fail(96, "Invalid signature");
+            }
+            if (tokenSecret.isEmpty())
+                return fail(98, "Invalid auth token");
+        } else {
+            if (!signedRightly(params, signature))
+                return fail(96, "Invalid signature");
+            if (lastUpload[QStringLiteral("auth_token")] != QLatin1String("TOKEN-1"))
+                return fail(98, "Invalid auth token");
+        }
         return ok("<photoid>" + QByteArray::number(4700 + calls.count(QStringLiteral("upload"))) + "</photoid>");
     }
 

@@ -115,6 +115,19 @@ TEST_F(AFlickrClient, authorisesWithOAuthAndSignsItsCallsWithTheAccessToken)
     EXPECT_EQ(reply->status, 0) << reply->errorText.toStdString();
     EXPECT_EQ(MediumSource(SizesOf(*reply)), QStringLiteral("http://s/77.jpg"));
     EXPECT_EQ(fake.badSignatures, 0);
+    // Uploads and sizes go signed with the access token.
+    client.useOAuth(&oauth, access);
+    UploadContext context{{}, *account};
+    QString id;
+    QString medium;
+    const FlickrUploadItem_S item{QStringLiteral("Café"), {}, {}, false, true, true};
+    ASSERT_EQ(client.UploadPhoto(context, photo("o.jpg"), item, id, medium), 0) << context.errorText.toStdString();
+    EXPECT_EQ(medium, QStringLiteral("http://s/%1.jpg").arg(id));
+    EXPECT_EQ(fake.lastUpload[QStringLiteral("oauth_token")], QStringLiteral("ACC-1"));
+    EXPECT_EQ(fake.lastUpload.count(QStringLiteral("api_key")), 0u);
+    EXPECT_EQ(fake.lastUpload[QStringLiteral("title")], QStringLiteral("Café"));
+    EXPECT_EQ(fake.badSignatures, 0);
+
     // A token of no account is refused by the service.
     const std::optional<QByteArray> refused = http.get(oauth.signedAddress(
         fake.service().restEndpoint, {{QStringLiteral("method"), QStringLiteral("flickr.photos.getSizes")}},

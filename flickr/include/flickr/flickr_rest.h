@@ -56,7 +56,11 @@ struct FlickrUploadItem_S {
 };
 // The parameters an upload is signed with: the optional texts only when not empty.
 FlickrParams UploadParams(const FlickrService_S &service, const QString &token, const FlickrUploadItem_S &item);
-// The multipart body of an upload, byte for byte; the path is sent as the part's file name.
+// The form fields of a photo's texts and flags, in the order the legacy body sends them.
+FlickrParams UploadFields(const FlickrUploadItem_S &item);
+// A multipart form of `fields` and then the photo, whose path is sent as the part's file name.
+QByteArray MultipartBody(const FlickrParams &fields, const QString &photoPath, const QByteArray &photoBytes);
+// The multipart body of a legacy upload, byte for byte.
 QByteArray UploadBody(const FlickrService_S &service, const QString &token, const QString &signature,
                       const FlickrUploadItem_S &item, const QString &photoPath, const QByteArray &photoBytes);
 
@@ -123,9 +127,18 @@ struct UploadContext {
 // The service's client with the legacy frob and token authorisation. Results as the service's calls
 // have them: GetFrob and GetToken 0, a service error code or -1; UploadPhoto 0 done, 1 refused, 2 no
 // usable reply, 3 the file cannot be read; GetSizes 0 or 5 refused.
+class FlickrOAuth;
+// An account's OAuth token and its secret.
+struct OAuthToken_S {
+    QString token;
+    QString secret;
+};
+
 class FlickrRest {
 public:
     FlickrRest(FlickrService_S service, FlickrHttp_V &http) : m_service(std::move(service)), m_http(http) {}
+    // Uploads and sizes are then signed with OAuth and the account's access token.
+    void useOAuth(FlickrOAuth *oauth, OAuthToken_S access);
 
     int GetFrob();
     const QString &frob() const { return m_frob; }
@@ -143,12 +156,8 @@ private:
     FlickrHttp_V &m_http;
     QString m_frob;
     std::vector<FlickrSize_S> m_sizes;
-};
-
-// An account's OAuth token and its secret.
-struct OAuthToken_S {
-    QString token;
-    QString secret;
+    FlickrOAuth *m_oauth = nullptr;
+    OAuthToken_S m_access;
 };
 
 // Authorisation and signed calls with OAuth 1.0a (RFC 5849, HMAC-SHA1), the way the service works today:
