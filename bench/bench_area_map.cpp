@@ -47,8 +47,7 @@ double medianRepaintMilliseconds(QWidget &widget, const std::function<void()> &b
             return true;
         }));
     }
-    std::sort(runs.begin(), runs.end());
-    return runs[runs.size() / 2];
+    return MedianOf(runs);
 }
 
 } // namespace
@@ -123,8 +122,7 @@ int main(int argc, char **argv)
             painter.drawPolyline(polyline);
             return true;
         }));
-    std::sort(floorRuns.begin(), floorRuns.end());
-    const double floor = floorRuns[floorRuns.size() / 2];
+    const double floor = MedianOf(floorRuns);
 
     CMainAreaMapWnd map(doc, {});
     map.resize(1000, 700);
@@ -143,7 +141,7 @@ int main(int argc, char **argv)
         const PixelPoint pixel = map.projection().toPixel(point->fLongitude, point->fLatitude);
         hits.push_back(1000.0 * secondsOf([&] { return HitTest(store, map.projection(), pixel, track).object != nullptr; }));
     }
-    std::sort(hits.begin(), hits.end());
+    const double hit = MedianOf(hits);
 
     const auto verdict = [](double ms, double goal) { return std::string(ms < goal ? "met" : "MISSED"); };
     commandLine.summarise("altitude chart repaint (mouse over it)", chartHover, "ms", "Qt: one 131,072-point polyline",
@@ -152,7 +150,6 @@ int main(int argc, char **argv)
                           "< 16 ms: " + verdict(chartZoom, 16.0));
     for (const auto &[what, ms] : mapRepaints)
         commandLine.summarise("area map repaint, " + what, ms, "ms", {}, 0.0, "< 16 ms: " + verdict(ms, 16.0));
-    commandLine.summarise("hit test on the track", hits[hits.size() / 2], "ms", {}, 0.0,
-                          "< 1 ms: " + verdict(hits[hits.size() / 2], 1.0));
+    commandLine.summarise("hit test on the track", hit, "ms", {}, 0.0, "< 1 ms: " + verdict(hit, 1.0));
     return 0;
 }

@@ -78,18 +78,12 @@ void buildProject(ObjStore &store, const fs::path &gpx)
     store.buildShapes();
 }
 
-double medianOf(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 double pageMilliseconds(ObjStore &store, MapService service, const MapPageInput_S &input, const fs::path &file)
 {
     std::vector<double> runs;
     for (int i = 0; i < kRuns; ++i)
         runs.push_back(1000.0 * secondsOf([&] { return MapPageWriter(service).generate(&store, qPath(file), input); }));
-    return medianOf(runs);
+    return MedianOf(runs);
 }
 
 // From asking the browser for the page until its markers are on the map.

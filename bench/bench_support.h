@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -41,6 +42,13 @@ inline double secondsOf(const std::function<bool()> &work, bool *ok = nullptr)
     if (ok != nullptr)
         *ok = done;
     return seconds;
+}
+
+// The middle of a run of figures (the upper one of the two middles of an even count).
+inline double MedianOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
 // Runs a peer through the shell; true when it succeeded. A peer stopped by Ctrl-C stops the benchmark

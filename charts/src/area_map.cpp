@@ -1,4 +1,5 @@
 #include "charts/area_map.h"
+#include "store/live_object.h"
 
 #include "photo/photo_manager.h"
 
@@ -12,11 +13,6 @@ namespace {
 
 // Degrees of longitude a pixel spans at zoom 0.
 constexpr double kLongitudePerPixelAtZero = 1.41312;
-
-bool isLive(const ObjHeader *object)
-{
-    return object != nullptr && object->isLive();
-}
 
 PixelRect reachAround(PixelPoint pixel)
 {
@@ -124,7 +120,7 @@ AreaMapHit_S HitTest(ObjStore &store, const AreaMapProjection &projection, Pixel
     const GeoBox box = projection.boxOf(reach);
     // A selected track keeps the pointer from the place marks on it, so that its points can be taken.
     bool onSelectedTrack = false;
-    if (isLive(selected) && selected->typeId == kLine) {
+    if (IsLiveObject(selected) && selected->typeId == kLine) {
         const kroLineHdl_C handle(store, static_cast<Line *>(const_cast<ObjHeader *>(selected)));
         const double distance = handle.hitDistance(projection, pixel, reach);
         onSelectedTrack = distance >= 0.0 && distance <= kHitPixels;
@@ -169,13 +165,13 @@ void DropTrackPoint(ObjStore &store, const AreaMapProjection &projection, Line &
 {
     GeoPos_S position = projection.fromPixel(drop);
     PixelPoint pixel = drop;
-    if (isLive(placeMarkUnder)) {
+    if (IsLiveObject(placeMarkUnder)) {
         position = {placeMarkUnder->fRealLong, placeMarkUnder->fRealLati, placeMarkUnder->fAltitude};
         pixel = projection.toPixel(position.longitude, position.latitude);
     }
     store.setPointPosition(&point, position, pixel.x, pixel.y);
     VP *viaPoint = store.viaPointOf(&point);
-    if (!isLive(placeMarkUnder)) {
+    if (!IsLiveObject(placeMarkUnder)) {
         if (viaPoint != nullptr)
             store.deleteViaPoint(viaPoint);
         return;
@@ -193,7 +189,7 @@ std::vector<RouteNode_S> TrackRouteNodes(ObjStore &store, const Line &line, cons
         const VP *viaPoint = store.viaPointOf(point);
         POI *placeMark = viaPoint != nullptr ? store.find<POI>(viaPoint->fPOIID) : nullptr;
         nodes.push_back({projection.toPixel(point->fLongitude, point->fLatitude), point,
-                         isLive(placeMark) ? placeMark : nullptr});
+                         IsLiveObject(placeMark) ? placeMark : nullptr});
     }
     return nodes;
 }
@@ -207,18 +203,18 @@ void StoreRouteNodes(ObjStore &store, const AreaMapProjection &projection, Line 
         WP *point = node.point;
         if (point == nullptr) {
             GeoPos_S position = projection.fromPixel(node.pixel);
-            if (isLive(node.placeMark))
+            if (IsLiveObject(node.placeMark))
                 position = {node.placeMark->fRealLong, node.placeMark->fRealLati, 0.0};
             point = i == 0 || previous == nullptr
                         ? store.prependPoint(&line, position, node.pixel.x, node.pixel.y)
                         : store.insertPointAfter(previous, &line, position, node.pixel.x, node.pixel.y);
-            if (point != nullptr && isLive(node.placeMark))
+            if (point != nullptr && IsLiveObject(node.placeMark))
                 store.insertViaPoint(node.placeMark->fName.str(), store.placeMarkCategory(), node.placeMark, point, &line);
         } else {
             VP *viaPoint = store.viaPointOf(point);
-            if (!isLive(node.placeMark) && viaPoint != nullptr)
+            if (!IsLiveObject(node.placeMark) && viaPoint != nullptr)
                 store.deleteViaPoint(viaPoint);
-            else if (isLive(node.placeMark) && viaPoint == nullptr)
+            else if (IsLiveObject(node.placeMark) && viaPoint == nullptr)
                 store.insertViaPoint(node.placeMark->fName.str(), store.placeMarkCategory(), node.placeMark, point, &line);
         }
         if (point != nullptr)

@@ -1,4 +1,5 @@
 #include "export/kml_writer.h"
+#include "store/live_object.h"
 
 #include "track_order.h"
 
@@ -27,11 +28,6 @@ std::unordered_map<std::uint64_t, std::vector<Link *>> linksByStart(ObjStore &st
     return links;
 }
 
-bool isLive(const ObjHeader *object)
-{
-    return object != nullptr && object->isLive();
-}
-
 // "#name_id" of the style an object is drawn with: its own style, else its category's; empty
 // when neither has one, and the styleUrl line is then left out.
 class StyleRefs {
@@ -46,14 +42,14 @@ public:
     QString of(const ObjHeader &object, std::int32_t categoryId) const
     {
         const VStyle *style = linkedStyle(object);
-        if (!isLive(style)) {
-            if (const TypeD *category = m_store.find<TypeD>(categoryId); isLive(category)) {
+        if (!IsLiveObject(style)) {
+            if (const TypeD *category = m_store.find<TypeD>(categoryId); IsLiveObject(category)) {
                 style = linkedStyle(*category);
-                if (!isLive(style))
+                if (!IsLiveObject(style))
                     style = m_store.find<VStyle>(category->fVStyleID);
             }
         }
-        return isLive(style) ? QStringLiteral("#%1_%2").arg(style->fName.str(), QString::number(style->fID))
+        return IsLiveObject(style) ? QStringLiteral("#%1_%2").arg(style->fName.str(), QString::number(style->fID))
                              : QString();
     }
 
@@ -82,14 +78,14 @@ public:
         const std::uint64_t key = refKey(placeMark.typeId, placeMark.fID);
         if (const auto values = m_values.find(key); values != m_values.end()) {
             for (const Val *value : values->second) {
-                if (value->fEndType == kValD && isLive(m_store.find<ValD>(value->fEndID)))
+                if (value->fEndType == kValD && IsLiveObject(m_store.find<ValD>(value->fEndID)))
                     description += value->fValue.str() + QStringLiteral(" <br />");
             }
         }
         if (const auto files = m_files.find(key); files != m_files.end()) {
             for (const LinkObj *link : files->second) {
                 const FileD *photo = link->fEndType == kFileD ? m_store.find<FileD>(kFileD, link->fEndID) : nullptr;
-                if (!isLive(photo))
+                if (!IsLiveObject(photo))
                     continue;
                 description += QStringLiteral("<br /><img src=\"photo/p%1.jpg\" /><br />").arg(photo->fID);
                 // A photo's comment is its user text; its description field holds the file's path.

@@ -25,13 +25,6 @@ QString nextInTurn(const char *pattern, int &counter)
 int mapPageCounter = 0;
 int failurePageCounter = 0;
 
-QString inFolder(QString folder, const QString &name)
-{
-    if (!folder.endsWith(u'/') && !folder.endsWith(u'\\'))
-        folder += u'/';
-    return folder + name;
-}
-
 QString fileAddress(const QString &path)
 {
     return QUrl::fromLocalFile(path).toString();
@@ -107,7 +100,7 @@ void MapBridge::regenerate(bool force, const QString &viewState)
     input.viewState = viewState;
     input.selectionType = m_pendingSelection ? m_pendingSelection->typeId : 0;
     input.photoWorkFolder = m_host.thumbnailFolder();
-    const QString path = inFolder(m_host.workingFolder(), NextMapPageFileName());
+    const QString path = QDir(m_host.workingFolder()).filePath(NextMapPageFileName());
     const bool written = MapPageWriter(service).generate(project, path, input);
     m_host.setBusy(false);
     m_pendingSelection.reset();
@@ -131,7 +124,7 @@ void MapBridge::showFailurePage()
             m_host.failurePageTexts(171).toHtmlEscaped() + QStringLiteral("</h2></td>\n</tr>\n</table><form>\n");
     text += QStringLiteral("<input type=submit value=\"") + reload +
             QStringLiteral("\" onClick=\"location.href='CMD:ReloadGoogleMapPage'\">\n</form>\n</body>\n</html>\n");
-    const QString path = inFolder(m_host.workingFolder(), NextFailurePageFileName());
+    const QString path = QDir(m_host.workingFolder()).filePath(NextFailurePageFileName());
     QSaveFile file(path);
     QStringEncoder toUtf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
     const QByteArray bytes = toUtf16(text);

@@ -1,4 +1,5 @@
 #include "mapview/map_page.h"
+#include "store/live_object.h"
 
 #include "map_page_p.h"
 #include "mapview/page_text.h"
@@ -24,11 +25,6 @@ namespace {
 std::uint64_t refKey(std::uint8_t typeId, std::int32_t id)
 {
     return (std::uint64_t{typeId} << 32) | static_cast<std::uint32_t>(id);
-}
-
-bool isLive(const ObjHeader *object)
-{
-    return object != nullptr && object->isLive();
 }
 
 // Where a place mark lies along the tracks: the first via point that places it on a timed track
@@ -91,8 +87,8 @@ std::vector<POI *> MapRecords::placeMarksInTimeOrder()
         PlaceMarkTime time;
         const VP *viaPoint = firstViaPoint(*placeMark);
         const WP *point = viaPoint != nullptr ? m_project.find<WP>(viaPoint->fWPID) : nullptr;
-        const GPSLog *record = isLive(point) ? m_project.gpsRecordOf(point) : nullptr;
-        if (isLive(record)) {
+        const GPSLog *record = IsLiveObject(point) ? m_project.gpsRecordOf(point) : nullptr;
+        if (IsLiveObject(record)) {
             time.timed = true;
             time.pointTime = ticksFromHalves(static_cast<std::uint32_t>(record->fGPSTime1),
                                              static_cast<std::uint32_t>(record->fGPSTime2));
@@ -100,7 +96,7 @@ std::vector<POI *> MapRecords::placeMarksInTimeOrder()
             auto [found, added] = lineTimes.try_emplace(time.lineId);
             if (added) {
                 const Line *line = m_project.find<Line>(time.lineId);
-                found->second = isLive(line) ? m_project.trackStartTime(line) : std::nullopt;
+                found->second = IsLiveObject(line) ? m_project.trackStartTime(line) : std::nullopt;
             }
             time.lineTimed = found->second.has_value();
             time.lineTime = found->second.value_or(0);
@@ -146,7 +142,7 @@ void MapRecords::appendMarker(QString &out, const POI &placeMark)
     QString memo;
     if (const auto values = m_values.find(refKey(placeMark.typeId, placeMark.fID)); values != m_values.end()) {
         for (const Val *value : values->second) {
-            if (value->fEndType == kValD && isLive(m_project.find<ValD>(value->fEndID)))
+            if (value->fEndType == kValD && IsLiveObject(m_project.find<ValD>(value->fEndID)))
                 memo += HtmlText(value->fValue.str()) + QStringLiteral(" <br />");
         }
     }
@@ -157,7 +153,7 @@ void MapRecords::appendMarker(QString &out, const POI &placeMark)
     if (const auto links = m_photoLinks.find(refKey(placeMark.typeId, placeMark.fID)); links != m_photoLinks.end()) {
         for (const LinkObj *link : links->second) {
             const FileD *photo = link->fEndType == kFileD ? m_project.find<FileD>(kFileD, link->fEndID) : nullptr;
-            if (!isLive(photo))
+            if (!IsLiveObject(photo))
                 continue;
             if (!first)
                 out += u',';
@@ -204,7 +200,7 @@ void MapRecords::appendLines(QString &out, GeoBox &bounds)
             continue;
         QString colour = QStringLiteral("null");
         int width = 0;
-        if (const VStyle *style = m_project.styleOf(line); isLive(style)) {
+        if (const VStyle *style = m_project.styleOf(line); IsLiveObject(style)) {
             const auto bgr = static_cast<std::uint32_t>(style->fVSFColor);
             colour = QString::asprintf("#%02x%02x%02x", bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
             width = style->fVSWidth;

@@ -1,4 +1,5 @@
 #include "charts_ui/area_map_window.h"
+#include "store/live_object.h"
 
 #include "chart_texts_p.h"
 #include "style_colour_p.h"
@@ -40,11 +41,6 @@ const QColor kAreaBand(0, 0, 200, 40);
 constexpr int kRestMilliseconds = 700;
 // The window's first view before a project says where it is.
 constexpr int kStartZoom = 2;
-
-bool isLive(const ObjHeader *object)
-{
-    return object != nullptr && object->isLive();
-}
 
 PixelPoint pixelOf(QPoint point)
 {
@@ -129,7 +125,7 @@ ObjHeader *CMainAreaMapWnd::selection() const
     if (!m_selection || projectStore == nullptr)
         return nullptr;
     ObjHeader *object = projectStore->find(*m_selection);
-    return isLive(object) ? object : nullptr;
+    return IsLiveObject(object) ? object : nullptr;
 }
 
 void CMainAreaMapWnd::setView(const AreaMapProjection &view)
@@ -214,9 +210,9 @@ void CMainAreaMapWnd::select(ObjHeader *object, bool centre, bool notify)
 {
     m_selection.reset();
     m_pointUnder = nullptr;
-    if (isLive(object))
+    if (IsLiveObject(object))
         m_selection = refOf(*object);
-    if (centre && isLive(object)) {
+    if (centre && IsLiveObject(object)) {
         if (object->typeId == kPOI) {
             const auto *placeMark = static_cast<const POI *>(object);
             centreOn(placeMark->fRealLong, placeMark->fRealLati);
@@ -226,10 +222,10 @@ void CMainAreaMapWnd::select(ObjHeader *object, bool centre, bool notify)
                 centreOn((box.minX + box.maxX) / 2, (box.minY + box.maxY) / 2);
         }
     }
-    if (notify && isLive(object))
+    if (notify && IsLiveObject(object))
         ChangeNotifier::Instance().Notify(m_listener.id(), object->typeId == kPOI ? kChangePlaceMarkPicked : kChangeTrackPicked,
                                           object);
-    if (!isLive(object) && m_links.showInformation)
+    if (!IsLiveObject(object) && m_links.showInformation)
         m_links.showInformation(nullptr, {});
     update();
 }
@@ -321,7 +317,7 @@ void CMainAreaMapWnd::paintEvent(QPaintEvent *)
             continue;
         QColor colour = kPlainTrack;
         int lineWidth = 3;
-        if (const VStyle *lineStyle = projectStore->styleOf(line); isLive(lineStyle)) {
+        if (const VStyle *lineStyle = projectStore->styleOf(line); IsLiveObject(lineStyle)) {
             colour = StyleColour(lineStyle->fVSFColor);
             lineWidth = std::max(2, lineStyle->fVSWidth);
         }

@@ -1,4 +1,5 @@
 #include "charts_ui/attribute_view.h"
+#include "store/live_object.h"
 
 #include "chart_texts_p.h"
 #include "style_colour_p.h"
@@ -48,11 +49,6 @@ QFont chartFont(int points)
     font.setPointSize(points);
     font.setBold(true);
     return font;
-}
-
-bool isLive(const ObjHeader *object)
-{
-    return object != nullptr && object->isLive();
 }
 
 void roundedSquare(QPainter &painter, int x, int y, const QColor &fill)
@@ -183,11 +179,11 @@ void CAttributeView::selectLine(const Line *line)
     std::unordered_map<std::int32_t, std::size_t> sampleOfPoint;
     for (const WP *point : store->points(line)) {
         const GPSLog *record = store->gpsRecordOf(point);
-        const TimeTicks time = isLive(record) ? ticksFromHalves(static_cast<std::uint32_t>(record->fGPSTime1),
+        const TimeTicks time = IsLiveObject(record) ? ticksFromHalves(static_cast<std::uint32_t>(record->fGPSTime1),
                                                                 static_cast<std::uint32_t>(record->fGPSTime2))
                                               : 0;
         const double value =
-            ChartValue(m_kind, point->fAltitude, isLive(record) ? record->fGPSSpeed : 0.0, m_unitSystem);
+            ChartValue(m_kind, point->fAltitude, IsLiveObject(record) ? record->fGPSSpeed : 0.0, m_unitSystem);
         if (value > kNoChartValue)
             m_greatest = std::max(m_greatest, value);
         if (time != 0)
@@ -201,7 +197,7 @@ void CAttributeView::selectLine(const Line *line)
             continue;
         const auto sample = sampleOfPoint.find(viaPoint->fWPID);
         const POI *placeMark = store->find<POI>(viaPoint->fPOIID);
-        if (sample == sampleOfPoint.end() || !isLive(placeMark))
+        if (sample == sampleOfPoint.end() || !IsLiveObject(placeMark))
             continue;
         const ChartSample_S &at = m_samples[sample->second];
         if (at.time != 0 && at.value > kNoChartValue)
@@ -315,7 +311,7 @@ void CAttributeView::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), kBackground);
     if (m_reload)
         reload();
-    if (m_line == nullptr || !isLive(m_line)) {
+    if (m_line == nullptr || !IsLiveObject(m_line)) {
         m_line = nullptr;
         return;
     }
@@ -365,7 +361,7 @@ void CAttributeView::paintEvent(QPaintEvent *)
 
     // The line, cut at the plot's sides.
     QColor lineColour = kPlainLine;
-    if (const VStyle *lineStyle = m_doc.store()->styleOf(m_line); isLive(lineStyle))
+    if (const VStyle *lineStyle = m_doc.store()->styleOf(m_line); IsLiveObject(lineStyle))
         lineColour = StyleColour(lineStyle->fVSFColor);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(lineColour, 3));
