@@ -405,6 +405,7 @@ int FlickrRest::UploadPhoto(UploadContext &context, const QString &photoPath, co
     if (!reply)
         return 2;
     if (reply->status != 0) {
+        context.serviceCode = reply->status;
         context.errorText =
             QStringLiteral("Upload failed (err code: %1, %2)").arg(reply->status).arg(reply->errorText);
         return 1;

@@ -11,6 +11,7 @@
 #include <QUrlQuery>
 
 #include <map>
+#include <vector>
 
 namespace pictrail::testing {
 
@@ -23,6 +24,7 @@ public:
     int badSignatures = 0;
     std::map<QString, QString> lastUpload; // the upload's parts but the photo, by name
     QByteArray lastPhoto;
+    std::vector<QByteArray> photos; // every photo received, in order
 
     FakeFlickrService()
     {
@@ -204,6 +206,7 @@ private:
                 value.chop(2);
             if (name == "photo") {
                 lastPhoto = value;
+                photos.push_back(value);
             } else {
                 lastUpload[QString::fromUtf8(name)] = QString::fromUtf8(value);
                 if (name == "api_sig")
@@ -214,6 +217,8 @@ private:
             at = next;
         }
         const auto oauthSignature = lastUpload.find(QStringLiteral("oauth_signature"));
+        if (oauthSignature != lastUpload.end() && lastUpload[QStringLiteral("oauth_token")] != QLatin1String("ACC-1"))
+            return fail(98, "Invalid auth token");
         if (oauthSignature != lastUpload.end()) {
             FlickrParams signedFields;
             for (const auto &[name, value] : params) {
@@ -221,22 +226,21 @@ private:
                     signedFields.emplace_back(name, value);
             }
             const QString endpoint = QStringLiteral("http://127.0.0.1:%1/services/upload/").arg(m_server.serverPort());
-            const QString tokenSecret = lastUpload[QStringLiteral("oauth_token")] == QLatin1String("ACC-1")
-                                            ? QStringLiteral("ACCSECRET")
-                                            : QString();
+            const QString tokenSecret = QStringLiteral("ACCSECRET");
             if (OAuthSignature(OAuthBaseString("POST", endpoint, signedFields), DefaultFlickrService().sharedSecret,
                                tokenSecret) != oauthSignature->second) {
                 ++badSignatures;
                 return fail(96, "Invalid signature");
             }
-            if (tokenSecret.isEmpty())
-                return fail(98, "Invalid auth token");
         } else {
             if (!signedRightly(params, signature))
                 return fail(96, "Invalid signature");
             if (lastUpload[QStringLiteral("auth_token")] != QLatin1String("TOKEN-1"))
                 return fail(98, "Invalid auth token");
         }
+        // A title asking for it gets the refusal the service gives a file it cannot read.
+        if (lastUpload[QStringLiteral("title")] == QLatin1String("REFUSE"))
+            return fail(5, "Filetype was not recognised");
         return ok("<photoid>" + QByteArray::number(4700 + calls.count(QStringLiteral("upload"))) + "</photoid>");
     }
 

@@ -122,6 +122,7 @@ public:
 struct UploadContext {
     QString errorText;
     CFlickrAuth_C account;
+    int serviceCode = 0; // the code of the service's refusal
 };
 
 // The service's client with the legacy frob and token authorisation. Results as the service's calls
