@@ -287,7 +287,7 @@ std::optional<CommandOutcome> CwayMarkDoc::runCommand(int id)
         return CommandOutcome::Done;
     case DocAction::Nothing:
         return CommandOutcome::Done;
-    case DocAction::UploadToFlickr: // the photo service's window runs it
+    case DocAction::UploadToFlickr: // the photo service's windows run it
     case DocAction::Framework:
         return std::nullopt;
     }

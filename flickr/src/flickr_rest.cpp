@@ -516,6 +516,7 @@ std::optional<CFlickrAuth_C> FlickrOAuth::accessToken(const QString &verifier, O
     account.username = fields[QStringLiteral("username")];
     account.fullname = fields[QStringLiteral("fullname")];
     account.token = access.token;
+    account.tokenSecret = access.secret;
     account.perms = QStringLiteral("write");
     return account;
 }

@@ -61,7 +61,7 @@ constexpr UiTextEntry_S kFlickrTexts[] = {
     {kFlickrTextNotUploaded, "%d of %d photos were not uploaded:"},
     {kFlickrTextAuthorisedPage, "Pictrail has your authorization. You can close this page and return to Pictrail."},
     {kFlickrTextNoTempFolder, "Pictrail could not make a temporary folder for the copies of the photos."},
-    {kFlickrTextWaitingForBrowser, "Waiting for your answer in the web browser..."},
+    {kFlickrTextOpenThis, "If no web browser opened, open this address:"},
 };
 
 } // namespace

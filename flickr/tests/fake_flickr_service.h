@@ -24,6 +24,7 @@ public:
     int badSignatures = 0;
     std::map<QString, QString> lastUpload; // the upload's parts but the photo, by name
     QByteArray lastPhoto;
+    QString callback; // where the consent sends the browser back
     std::vector<QByteArray> photos; // every photo received, in order
 
     FakeFlickrService()
@@ -90,6 +91,10 @@ private:
             break;
         }
         const QUrl url(QString::fromUtf8(requestLine.value(1)));
+        if (url.path() == QLatin1String("/services/oauth/authorize")) {
+            consent(socket, url);
+            return;
+        }
         if (url.path().startsWith(QLatin1String("/services/oauth/")))
             reply(socket, "200 OK", oauth(url));
         else
@@ -135,14 +140,35 @@ private:
         return right;
     }
 
+    // The user's consent in the browser: back to the callback with the verifier, or the verifier shown
+    // for the user to type.
+    void consent(QTcpSocket *socket, const QUrl &url)
+    {
+        calls << url.path();
+        const QString token = QUrlQuery(url).queryItemValue(QStringLiteral("oauth_token"));
+        if (token != QLatin1String("REQ-1")) {
+            reply(socket, "200 OK", "Unknown request token");
+            return;
+        }
+        if (callback.isEmpty() || callback == QLatin1String("oob")) {
+            reply(socket, "200 OK", "Your code: VER-1");
+            return;
+        }
+        socket->write("HTTP/1.1 302 Found\r\nLocation: " + callback.toUtf8() +
+                      "?oauth_token=REQ-1&oauth_verifier=VER-1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        socket->disconnectFromHost();
+    }
+
     QByteArray oauth(const QUrl &url)
     {
         calls << url.path();
         if (!oauthSignedRightly(url))
             return "oauth_problem=signature_invalid";
         const QUrlQuery query(url);
-        if (url.path().endsWith(QLatin1String("/request_token")))
+        if (url.path().endsWith(QLatin1String("/request_token"))) {
+            callback = query.queryItemValue(QStringLiteral("oauth_callback"), QUrl::FullyDecoded);
             return "oauth_callback_confirmed=true&oauth_token=REQ-1&oauth_token_secret=REQSECRET";
+        }
         if (url.path().endsWith(QLatin1String("/access_token")) &&
             query.queryItemValue(QStringLiteral("oauth_token")) == QLatin1String("REQ-1") &&
             query.queryItemValue(QStringLiteral("oauth_verifier")) == QLatin1String("VER-1"))

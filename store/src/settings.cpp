@@ -579,10 +579,15 @@ void SaveFlickrAccounts(const std::vector<CFlickrAuth_C> &accounts, const QStrin
         settings->setValue(QLatin1String(kAccountToken), QString());
         settings->setValue(QLatin1String(kAccountPerms), account.perms);
         settings->endGroup();
-        if (!account.token.isEmpty())
-            secrets.writeSecret(secretKey(account.username), account.token);
+        // An account without a token (the keyring could not be read) keeps what the keyring holds;
+        // a token without a secret (the legacy authorisation) must not be signed with an older one.
+        if (account.token.isEmpty())
+            continue;
+        secrets.writeSecret(secretKey(account.username), account.token);
         if (!account.tokenSecret.isEmpty())
             secrets.writeSecret(tokenSecretKey(account.username), account.tokenSecret);
+        else
+            secrets.removeSecret(tokenSecretKey(account.username));
     }
     for (const QString &name : stale) {
         secrets.removeSecret(secretKey(name));

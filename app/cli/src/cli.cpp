@@ -233,7 +233,7 @@ ParsedLine_S ParseCommandLine(const QStringList &arguments)
     return commandLine.parse(arguments);
 }
 
-int RunCli(const QStringList &arguments)
+int RunCli(const QStringList &arguments, SecretStore_V &secrets)
 {
     // The shell's completion asks with the words typed so far (see pictrail-cli.bash).
     if (arguments.size() > 1 && arguments[1] == QLatin1String("__complete")) {
@@ -251,6 +251,7 @@ int RunCli(const QStringList &arguments)
     const RunTempFolder temporaryFiles;
     Context context;
     context.globals = line.globals;
+    context.secrets = &secrets;
     context.ui.setAnswerPolicy(context.globals.answers);
     context.ui.setQuiet(context.globals.quiet);
     return line.command->run(context, line.args);

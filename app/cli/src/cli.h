@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/settings.h"
+
 #include <QStringList>
 
 namespace pictrail::cli {
@@ -10,7 +12,8 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitInterrupted = 130;
 
-// Runs one command line (the program name first) and gives the exit code.
-int RunCli(const QStringList &arguments);
+// Runs one command line (the program name first) and gives the exit code; the photo service's tokens
+// are kept in `secrets`.
+int RunCli(const QStringList &arguments, SecretStore_V &secrets = SystemSecretStore());
 
 } // namespace pictrail::cli

@@ -31,6 +31,7 @@ struct Globals {
 struct Context {
     Globals globals;
     TerminalUi ui;
+    SecretStore_V *secrets = nullptr; // where the photo service's tokens are kept
 };
 
 // What a command was given, as its declaration names it: the arguments in order, and the options by

@@ -31,6 +31,12 @@ int ExportKmz(Context &context, const CommandArgs &args);
 int ExportTracks(Context &context, const CommandArgs &args);
 int MapPage(Context &context, const CommandArgs &args);
 
+// The photo service (commands_flickr.cpp).
+int Upload(Context &context, const CommandArgs &args);
+int AccountAdd(Context &context, const CommandArgs &args);
+int AccountList(Context &context, const CommandArgs &args);
+int AccountRemove(Context &context, const CommandArgs &args);
+
 // What a project holds (commands_info.cpp).
 int Info(Context &context, const CommandArgs &args);
 

@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include "flickr/flickr_upload.h"
+
 #include "logger/track_rows.h"
 #include "store/settings.h"
 
@@ -35,6 +37,8 @@ int Info(Context &context, const CommandArgs &args)
                                   {"captureTime", IsoLocal(photo->captureTime)},
                                   {"matched", photo->matchedPoint != nullptr},
                                   {"positionPending", photo->positionDirty}};
+                if (const std::optional<QString> uploaded = UploadedPhotoId(&bench.store(), *photo))
+                    entry.insert("flickrId", *uploaded);
                 if (photo->hasPosition) {
                     entry.insert("latitude", photo->latitude);
                     entry.insert("longitude", photo->longitude);

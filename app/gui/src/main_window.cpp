@@ -284,6 +284,11 @@ void MainWindow::runCommand(int commandId)
         close();
         return;
     }
+    // The photo service's command leads through windows of its own.
+    if ((commandId == kCmdUploadToFlickr || commandId == kCmdUploadToFlickrButton) && m_parts.uploadToFlickr) {
+        runExclusively([this] { m_parts.uploadToFlickr(this); });
+        return;
+    }
     runExclusively([this, commandId] { m_doc.runCommand(commandId); });
 }
 

@@ -33,6 +33,7 @@ struct MainWindowParts_S {
     std::function<void(QWidget *)> runOptions;
     std::function<void(QWidget *)> runIconManager;
     std::function<void(QWidget *)> runProjectManager;
+    std::function<void(QWidget *)> uploadToFlickr;
     // The object the Track menu's Remove Selected Object and Properties work on: the track selected in
     // Track List, and its rename.
     std::function<Line *()> selectedTrack;

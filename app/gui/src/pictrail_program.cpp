@@ -8,6 +8,7 @@
 #include "core/ui_text.h"
 #include "document/app_setup.h"
 #include "export/kmz.h"
+#include "flickr_ui/flickr_windows.h"
 #include "icons_ui/icon_dialogs.h"
 #include "logger_ui/logger_windows.h"
 #include "mapview/info_page.h"
@@ -46,6 +47,7 @@ void RegisterProgramUiTexts()
     RegisterPlaceMarkUiTexts();
     RegisterMapViewUiTexts();
     RegisterChartUiTexts();
+    RegisterFlickrUiTexts();
 }
 
 namespace {
@@ -154,6 +156,8 @@ bool PictrailProgram::start(const QStringList &arguments)
         m_areaMap->deleteSelectedObject();
     };
     parts.runOptions = [this](QWidget *parent) { RunOptionsDialog(parent, *m_doc); };
+    parts.uploadToFlickr = [this](QWidget *parent) { RunFlickrUpload(parent, *m_doc); };
+    SetNewAccountHandler([](QWidget *parent) { return RunFlickrAuthorisation(parent); });
     parts.runProjectManager = [this](QWidget *parent) {
         RunProjectManagerDialog(parent, *m_doc, ProjectDialogMode::Manage);
     };

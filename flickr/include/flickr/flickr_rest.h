@@ -173,6 +173,8 @@ public:
     bool requestToken(const QString &callback);
     // Where the user gives consent, with the request token.
     QString authorizeAddress() const;
+    // The request token the consent is for; the browser comes back with it.
+    const QString &pendingRequestToken() const { return m_request.token; }
     // The access token for the verifier, with the account it names; none when the service refuses.
     std::optional<CFlickrAuth_C> accessToken(const QString &verifier, OAuthToken_S &access);
 

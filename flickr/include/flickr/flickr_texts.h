@@ -49,7 +49,7 @@ enum FlickrTextId : int {
     kFlickrTextNotUploaded = 98007,
     kFlickrTextAuthorisedPage = 98008,
     kFlickrTextNoTempFolder = 98009,
-    kFlickrTextWaitingForBrowser = 98010,
+    kFlickrTextOpenThis = 98010,
 };
 
 // Adds the English texts to the table.
