@@ -5,19 +5,18 @@
 
 #include "core/ui_text.h"
 
-#include <QDir>
-
 namespace pictrail {
 
 namespace {
 
-// The upload's progress in the program's progress window: the step, then the copy being sent.
+// The upload's progress in the program's progress window: which photo of how many is being sent.
 class UploadProgressWindow final : public UploadProgress_V {
 public:
     explicit UploadProgressWindow(ProgressWindow_V &window) : m_window(window) {}
-    void show(const QString &line, const QString &detail, int done, int total) override
+    void show(const QString &photoName, int done, int total) override
     {
-        m_window.setStepText(detail.isEmpty() ? line : line + QLatin1Char('\n') + QDir::toNativeSeparators(detail));
+        m_window.setStepText(photoName.isEmpty() ? QString()
+                                                 : FillCounts(QStringLiteral("%d/%d: "), {done + 1, total}) + photoName);
         m_window.setPosition(total > 0 ? 100 * done / total : 100);
     }
     bool cancelled() override { return m_window.cancelled(); }

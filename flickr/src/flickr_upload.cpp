@@ -195,8 +195,7 @@ UploadOutcome_S FlickrUploadJob::run(const std::vector<CUploadPhotoItem> &items,
         const CUploadPhotoItem &item = items[static_cast<std::size_t>(k - 1)];
         const CPhoto &photo = *item.photo;
         const QString target = folder.filePath(photo.name);
-        progress.show(UiText(kFlickrTextUploading) + FillCounts(QStringLiteral(" (%d/%d)"), {k, total}), target, k - 1,
-                      total);
+        progress.show(photo.name, k - 1, total);
         Transfer_S transfer;
         transfer.context.account = m_account;
         runAside([&] {
@@ -227,7 +226,7 @@ UploadOutcome_S FlickrUploadJob::run(const std::vector<CUploadPhotoItem> &items,
         }
         outcome.failures.push_back({photo.name, UploadFailureMessage(transfer.result, transfer.context.errorText)});
     }
-    progress.show(UiText(kFlickrTextUploading), QString(), total, total);
+    progress.show(QString(), total, total);
     return outcome;
 }
 

@@ -7,6 +7,7 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -20,6 +21,7 @@ public:
     enum class Mode { Normal, Refuse, Silent, Drop, Nonsense };
 
     Mode mode = Mode::Normal;
+    int uploadDelayMs = 0;        // how long an upload's answer takes
     QStringList calls;            // method names and "upload"
     int badSignatures = 0;
     std::map<QString, QString> lastUpload; // the upload's parts but the photo, by name
@@ -97,8 +99,12 @@ private:
         }
         if (url.path().startsWith(QLatin1String("/services/oauth/")))
             reply(socket, "200 OK", oauth(url));
+        else if (requestLine.value(0) != "POST")
+            reply(socket, "200 OK", rest(url));
+        else if (uploadDelayMs <= 0)
+            reply(socket, "200 OK", upload(body));
         else
-            reply(socket, "200 OK", requestLine.value(0) == "POST" ? upload(body) : rest(url));
+            QTimer::singleShot(uploadDelayMs, socket, [this, socket, body] { reply(socket, "200 OK", upload(body)); });
     }
 
     bool signedRightly(FlickrParams params, const QString &signature)

@@ -148,9 +148,9 @@ TEST_F(TheAccounts, loseTheTokenTheServiceRefusedAndAskForAuthorisationAgain)
 struct RecordedProgress final : UploadProgress_V {
     std::vector<QString> lines;
     int cancelAfterShows = -1;
-    void show(const QString &line, const QString &detail, int done, int total) override
+    void show(const QString &photoName, int done, int total) override
     {
-        lines.push_back(QStringLiteral("%1 | %2 | %3/%4").arg(line, QFileInfo(detail).fileName()).arg(done).arg(total));
+        lines.push_back(QStringLiteral("%1 | %2/%3").arg(photoName).arg(done).arg(total));
     }
     bool cancelled() override { return cancelAfterShows >= 0 && static_cast<int>(lines.size()) >= cancelAfterShows; }
 };
@@ -225,7 +225,7 @@ TEST_F(AnUploadJob, sendsReducedCopiesThatKeepTheirPositionAndRecordsWhereTheyAr
     ASSERT_TRUE(recorded);
     EXPECT_EQ(recorded->second, QStringLiteral("http://s/%1.jpg").arg(recorded->first));
     EXPECT_EQ(UploadedPhotoId(store.get(), *items[2].photo), QStringLiteral("4703"));
-    EXPECT_EQ(progress.lines.front(), QStringLiteral("Uploading photos to Flickr... (1/3) | wide.jpg | 0/3"));
+    EXPECT_EQ(progress.lines, (std::vector<QString>{"wide.jpg | 0/3", "tall.jpg | 1/3", "small.jpg | 2/3", " | 3/3"}));
     // Nothing stays behind in the temporary folder.
     EXPECT_TRUE(QDir(QDir::tempPath()).entryList({QStringLiteral("pictrail-upload-*")}, QDir::AllEntries).isEmpty());
 }

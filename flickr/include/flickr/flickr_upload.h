@@ -69,8 +69,8 @@ QString FillCounts(QString text, std::initializer_list<int> counts);
 class UploadProgress_V {
 public:
     virtual ~UploadProgress_V() = default;
-    // `line` names the step, `detail` the file being sent; `done` of `total` photos.
-    virtual void show(const QString &line, const QString &detail, int done, int total) = 0;
+    // The photo being sent (none once all are through), after `done` of `total` photos.
+    virtual void show(const QString &photoName, int done, int total) = 0;
     virtual bool cancelled() = 0;
 };
 

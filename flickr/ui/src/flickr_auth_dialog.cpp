@@ -56,8 +56,10 @@ CFlickrAuthDlg::CFlickrAuthDlg(QWidget *parent, FlickrService_S service, int aut
     m_verifierLabel = new QLabel(UiText(kFlickrTextVerifier), this);
     m_verifier = new QLineEdit(this);
     m_verifier->setObjectName(QStringLiteral("verifier"));
-    m_verifier->setPlaceholderText(UiText(kFlickrTextVerifierHint));
     m_verifierLabel->setBuddy(m_verifier);
+    m_verifierHint = new QLabel(UiText(kFlickrTextVerifierHint), this);
+    m_verifierHint->setWordWrap(true);
+    m_verifierHint->setEnabled(false);
     m_address = new QLabel(this);
     m_address->setObjectName(QStringLiteral("address"));
     m_address->setWordWrap(true);
@@ -82,13 +84,13 @@ CFlickrAuthDlg::CFlickrAuthDlg(QWidget *parent, FlickrService_S service, int aut
     layout->addWidget(m_first);
     layout->addWidget(m_second);
     layout->addLayout(verifierRow);
+    layout->addWidget(m_verifierHint);
     layout->addWidget(m_address);
     layout->addStretch(1);
     layout->addLayout(buttons);
 
     showStep(kFlickrTextAuthNeeded, kFlickrTextAuthHow, kFlickrTextAuthorize);
-    m_verifierLabel->hide();
-    m_verifier->hide();
+    showVerifier(false);
     m_address->hide();
     setMinimumSize(440, 200);
 }
@@ -101,6 +103,12 @@ void CFlickrAuthDlg::showStep(int firstId, int secondId, int buttonId)
     m_second->setText(secondId != 0 ? UiText(secondId) : QString());
     m_second->setVisible(secondId != 0);
     m_next->setText(UiText(buttonId));
+}
+
+void CFlickrAuthDlg::showVerifier(bool shown)
+{
+    for (QWidget *part : std::initializer_list<QWidget *>{m_verifierLabel, m_verifier, m_verifierHint})
+        part->setVisible(shown);
 }
 
 void CFlickrAuthDlg::fail(const QString &message)
@@ -120,8 +128,15 @@ void CFlickrAuthDlg::next()
         goesOn = takeToken();
     else
         accept();
-    if (goesOn)
-        m_next->setEnabled(true);
+    if (!goesOn)
+        return;
+    // Disabling the button moved the focus to Cancel, where Enter would cancel: it goes back to
+    // where the next step is taken, the code's field while it waits for one.
+    m_next->setEnabled(true);
+    if (m_verifier->isVisible() && m_verifier->text().isEmpty())
+        m_verifier->setFocus();
+    else
+        m_next->setFocus();
 }
 
 bool CFlickrAuthDlg::askForConsent()
@@ -152,8 +167,7 @@ bool CFlickrAuthDlg::askForConsent()
             });
         }
         consentPage = m_oauth->authorizeAddress();
-        m_verifierLabel->show();
-        m_verifier->show();
+        showVerifier(true);
     }
     m_openInBrowser(QUrl(consentPage));
     m_address->setText(QStringLiteral("%1<br><a href=\"%2\">%3</a>")
@@ -201,8 +215,7 @@ bool CFlickrAuthDlg::takeToken()
     }
     m_tokenFetched = true;
     m_callback.reset();
-    m_verifierLabel->hide();
-    m_verifier->hide();
+    showVerifier(false);
     m_address->hide();
     showStep(kFlickrTextMapCheck, 0, kFlickrTextContinue);
     return true;

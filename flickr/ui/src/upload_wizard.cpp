@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWizardPage>
 
@@ -214,6 +215,8 @@ public:
         // Everything starts selected: what is typed goes to every photo unless some are picked.
         m_list->selectAll();
         showSelection();
+        // After the wizard has placed the focus on the page: what is typed first is the title.
+        QTimer::singleShot(0, m_fields[0].edit, [edit = m_fields[0].edit] { edit->setFocus(); });
     }
 
     bool validatePage() override

@@ -113,7 +113,9 @@ TEST_F(TheFlickrWindows, authoriseAnAccountWhenTheBrowserComesBackByItself)
     EXPECT_EQ(next->text(), QStringLiteral("Continue"));
     ASSERT_EQ(opened.size(), 2);
     EXPECT_TRUE(opened[1].endsWith(QStringLiteral("/12037949754%40N01/map/"))) << opened[1].toStdString();
-    next->click();
+    // Enter takes the last step, wherever the steps before left the focus.
+    ASSERT_NE(dialog.focusWidget(), nullptr);
+    QTest::keyClick(dialog.focusWidget(), Qt::Key_Return);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 
     const FlickrAccounts_S stored = LoadFlickrAccounts(secrets);

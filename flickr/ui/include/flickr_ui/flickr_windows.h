@@ -55,6 +55,7 @@ private:
     bool takeToken();
     void fail(const QString &message);
     void showStep(int firstId, int secondId, int buttonId);
+    void showVerifier(bool shown);
 
     FlickrService_S m_service;
     int m_authorisation;
@@ -72,6 +73,7 @@ private:
     QLabel *m_second = nullptr;
     QLabel *m_verifierLabel = nullptr;
     QLineEdit *m_verifier = nullptr;
+    QLabel *m_verifierHint = nullptr;
     QLabel *m_address = nullptr;
     QPushButton *m_next = nullptr;
     QPushButton *m_cancel = nullptr;
