@@ -6,6 +6,7 @@
 #include "photo/photo_manager.h"
 #include "store/obj_store.h"
 
+#include "testsupport/memory_secrets.h"
 #include "testsupport/testsupport.h"
 
 #include <QBuffer>
@@ -57,25 +58,7 @@ TEST(TheUploadWizardRules, giveFriendsAndFamilyOnlyToPrivatePhotos)
     EXPECT_FALSE(items[1].settings.isFamily);
 }
 
-// Accounts kept in memory instead of the keyring; `refuse` plays a keyring that is not there.
-class MemorySecrets final : public SecretStore_V {
-public:
-    std::map<QString, QString> secrets;
-    bool refuse = false;
-    bool writeSecret(const QString &key, const QString &secret) override
-    {
-        if (refuse)
-            return false;
-        secrets[key] = secret;
-        return true;
-    }
-    std::optional<QString> readSecret(const QString &key) override
-    {
-        const auto found = secrets.find(key);
-        return found != secrets.end() ? std::optional<QString>(found->second) : std::nullopt;
-    }
-    bool removeSecret(const QString &key) override { return secrets.erase(key) > 0; }
-};
+using testing::MemorySecrets;
 
 CFlickrAuth_C account(const char *username, const char *token, const char *secret = "")
 {

@@ -9,6 +9,7 @@
 #include "core/ui_text.h"
 #include "core/units.h"
 #include "document/document.h"
+#include "testsupport/memory_secrets.h"
 #include "testsupport/testsupport.h"
 
 #include <QApplication>
@@ -79,29 +80,7 @@ public:
     std::vector<PortInfo_S> listPorts() override { return {}; }
 };
 
-class MemorySecrets final : public SecretStore_V {
-public:
-    std::map<QString, QString> secrets;
-    bool writeSecret(const QString &key, const QString &secret) override
-    {
-        secrets[key] = secret;
-        return true;
-    }
-    std::optional<QString> readSecret(const QString &key) override
-    {
-        const auto found = secrets.find(key);
-        return found != secrets.end() ? std::optional<QString>(found->second) : std::nullopt;
-    }
-    bool removeSecret(const QString &key) override { return secrets.erase(key) > 0; }
-    bool holdsSecretOf(const QString &username) const
-    {
-        for (const auto &[key, secret] : secrets) {
-            if (key.contains(username))
-                return true;
-        }
-        return false;
-    }
-};
+using pictrail::testing::MemorySecrets;
 
 CFlickrAuth_C account(const QString &username)
 {

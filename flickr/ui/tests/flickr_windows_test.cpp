@@ -4,6 +4,7 @@
 #include "document_fixture.h"
 
 #include "testsupport/dialog_driver.h"
+#include "testsupport/memory_secrets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,21 +24,7 @@ namespace {
 
 using testing::FakeFlickrService;
 
-class MemorySecrets final : public SecretStore_V {
-public:
-    std::map<QString, QString> secrets;
-    bool writeSecret(const QString &key, const QString &secret) override
-    {
-        secrets[key] = secret;
-        return true;
-    }
-    std::optional<QString> readSecret(const QString &key) override
-    {
-        const auto found = secrets.find(key);
-        return found != secrets.end() ? std::optional<QString>(found->second) : std::nullopt;
-    }
-    bool removeSecret(const QString &key) override { return secrets.erase(key) > 0; }
-};
+using testing::MemorySecrets;
 
 template <class Widget>
 Widget *control(QWidget &window, const char *name)
