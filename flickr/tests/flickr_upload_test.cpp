@@ -1,4 +1,5 @@
 #include "fake_flickr_service.h"
+#include "memory_secrets.h"
 #include "flickr/flickr_texts.h"
 #include "flickr/flickr_upload.h"
 
@@ -6,7 +7,6 @@
 #include "photo/photo_manager.h"
 #include "store/obj_store.h"
 
-#include "testsupport/memory_secrets.h"
 #include "testsupport/testsupport.h"
 
 #include <QBuffer>

@@ -1,6 +1,7 @@
 #include "options_ui/options_dialog.h"
 #include "options_ui/start_language.h"
 
+#include "memory_secrets.h"
 #include "photo_fixture.h"
 
 #include "core/change_notifier.h"
@@ -9,7 +10,6 @@
 #include "core/ui_text.h"
 #include "core/units.h"
 #include "document/document.h"
-#include "testsupport/memory_secrets.h"
 #include "testsupport/testsupport.h"
 
 #include <QApplication>

@@ -2,9 +2,9 @@
 #include "flickr_ui/flickr_windows.h"
 
 #include "document_fixture.h"
+#include "memory_secrets.h"
 
 #include "testsupport/dialog_driver.h"
-#include "testsupport/memory_secrets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
