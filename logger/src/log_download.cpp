@@ -1,4 +1,5 @@
 #include "logger/log_download.h"
+#include "logger/track_assembly.h"
 
 #include "lodex.h"
 
@@ -14,7 +15,6 @@ namespace {
 
 constexpr TimeTicks kEraTicks = 1024ull * 7 * kTicksPerDay;
 constexpr double kKnotsToKmh = 1.852;
-constexpr int kTrackWidth = 5;
 constexpr int kStatusTries = 10;
 
 struct BufferStream {
@@ -32,22 +32,6 @@ struct BufferStream {
         return n;
     }
 };
-
-QString trackName(TimeTicks start)
-{
-    const CalendarTime_S time = CalendarFromTicks(start);
-    return QString::asprintf("Track%.2d%.2d_%.2d%.2d", time.month, time.day, time.hour, time.minute);
-}
-
-int trackCount(ObjStore &store)
-{
-    int count = 0;
-    for (const Line *line : store.liveObjects<Line>()) {
-        if (line->fIsGroup == 0)
-            ++count;
-    }
-    return count;
-}
 
 // The sector read of current firmware: status, then sector after sector at 57600 bit/s.
 int readSectors(LoggerLink &link, QByteArray &download)
@@ -149,15 +133,19 @@ int AssembleTracks(const QByteArray &log, ObjStore &store, bool oldFirmware, std
         now = CurrentUtcTicks();
     auto report = [&](int position, int number) { return !progress || progress(position, kStepLine, number); };
 
-    int trackNumber = trackCount(store);
+    TrackAssembler tracks(store);
+    // Whatever ends the reading, the tracks made so far are the caller's.
+    auto finish = [&](int result) {
+        tracks.finish();
+        newTracks.insert(newTracks.end(), tracks.newTracks().begin(), tracks.newTracks().end());
+        return result;
+    };
     BufferStream source{log};
     LodexInStream_S in{&source, &BufferStream::read};
     LodexState_S state{};
     int records = 0;
     int position = 70;
     bool firstTrack = true;
-    Line *track = nullptr;
-    TimeTicks previous = 0;
 
     while (log.size() - source.position >= 2) {
         auto header = static_cast<std::uint16_t>((static_cast<std::uint8_t>(log[source.position]) << 8) |
@@ -173,38 +161,18 @@ int AssembleTracks(const QByteArray &log, ObjStore &store, bool oldFirmware, std
             break; // a record cut short by the end of the log
         const TimeTicks t = PlaceInEra(TicksFromGpsTime(time), now);
         ++records;
-
-        if (track == nullptr || (t > previous && t - previous > kTrackGap)) {
-            if (track != nullptr)
-                store.computeLevels(track);
-            ++trackNumber;
-            track = store.createLine(trackName(t), store.lineCategory(), nullptr);
-            if (track == nullptr)
-                return kLinkProjectWriteFailed;
-            if (VStyle *style = store.makeStyleFor(track)) {
-                store.setField(style, &VStyle::fVSFColor,
-                               static_cast<std::int32_t>(kTrackPalette[(trackNumber - 1) % 10]));
-                store.setField(style, &VStyle::fVSWidth, kTrackWidth);
-                store.setField(style, &VStyle::fVSPattern, 0);
-            }
-            newTracks.push_back(track);
-            store.setTrackStartTime(track, t);
+        const double speed = oldFirmware ? state.speed * kKnotsToKmh : state.speed;
+        const TrackAssembler::Added added = tracks.addFix(t, fix, speed);
+        if (added == TrackAssembler::Added::Failed)
+            return finish(kLinkProjectWriteFailed);
+        if (added == TrackAssembler::Added::StartedTrack) {
             position = firstTrack ? 70 : std::min(99, position + 1);
             firstTrack = false;
-            if (!report(position, trackNumber))
-                return kLinkCancelled;
+            if (!report(position, tracks.trackNumber()))
+                return finish(kLinkCancelled);
         }
-        if (WP *point = store.appendPoint(track, fix, 0, 0)) {
-            const double speed = oldFirmware ? state.speed * kKnotsToKmh : state.speed;
-            if (GPSLog *record = store.createGPSLog(t, speed))
-                store.setField(point, &WP::fGPSLogID, record->fID);
-        }
-        previous = t;
     }
-    if (records == 0)
-        return kLinkNoData;
-    store.computeLevels(track);
-    return kLinkOk;
+    return finish(records == 0 ? kLinkNoData : kLinkOk);
 }
 
 int DownloadLog(LoggerLink &link, ObjStore &store, std::vector<Line *> &newTracks)

@@ -11,11 +11,6 @@
 
 namespace pictrail {
 
-// The colours tracks take in turn (the style colour form: 0x00BBGGRR in the low 24 bits).
-inline constexpr std::uint32_t kTrackPalette[10] = {0xFFFF0055, 0xFF7F00FF, 0xFF005555, 0xFFFF55AA, 0xFF7FAA00,
-                                                    0xFF00AAAA, 0xFFFFFF55, 0xFF7FFFFF, 0xFF000055, 0xFF7F5500};
-inline constexpr TimeTicks kTrackGap = kTicksPerHour;
-
 // Reads the logger's whole log over a connected-or-not link and adds its tracks to the
 // store; every track made is appended to `newTracks`. A link result code.
 int DownloadLog(LoggerLink &link, ObjStore &store, std::vector<Line *> &newTracks);
