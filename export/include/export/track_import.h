@@ -1,0 +1,94 @@
+#pragma once
+
+// Tracks from files: GPX 1.0 and 1.1, NMEA 0183 (RMC and GGA), KML and KMZ read by the program itself,
+// streaming and bounded; FIT, TCX and the other formats gpsbabel reads through that program. What a
+// file holds is read whole before anything goes into the project, so a file that turns out broken
+// half-way leaves the project as it was.
+
+#include "core/geo.h"
+#include "core/time_ticks.h"
+#include "store/obj_store.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QIODevice;
+
+namespace pictrail {
+
+struct ImportedPoint_S {
+    GeoPos_S position;
+    TimeTicks utc = 0;       // 0: the file gives no time
+    double speedKmh = -1.0; // below 0: the file gives no speed
+};
+
+// One recorded stretch: a GPX track segment, a KML track or line, an NMEA log.
+struct ImportedTrack_S {
+    QString name;
+    std::vector<ImportedPoint_S> points;
+};
+
+struct ImportedPlaceMark_S {
+    QString name;
+    QString description;
+    GeoPos_S position;
+};
+
+struct TrackFile_S {
+    std::vector<ImportedTrack_S> tracks;
+    std::vector<ImportedPlaceMark_S> placeMarks;
+    int skippedLines = 0; // NMEA sentences with a wrong checksum or no fix
+};
+
+// What reading gave: the contents, or why there are none.
+struct TrackFileRead_S {
+    std::optional<TrackFile_S> contents;
+    QString error;
+    bool cancelled = false;
+};
+
+// The share of the file read so far (0 to 100) → false to stop.
+using ImportProgressFn = std::function<bool(int percent)>;
+
+// The readers, by the file's extension: .gpx, .nmea/.nma/.log/.txt, .kml, .kmz; any other goes through
+// gpsbabel, whose output is read as GPX.
+TrackFileRead_S ReadTrackFile(const QString &path, const ImportProgressFn &progress = {});
+TrackFileRead_S ReadGpx(QIODevice &file, const ImportProgressFn &progress = {});
+TrackFileRead_S ReadKml(QIODevice &file, const ImportProgressFn &progress = {});
+TrackFileRead_S ReadNmea(QIODevice &file, const ImportProgressFn &progress = {});
+
+// An ISO 8601 time as GPX and KML write it ("2026-05-03T10:15:42Z", "…42.5+08:00"; no zone: UTC).
+std::optional<TimeTicks> ParseIsoTime(QStringView text);
+
+// The file types the import offers, for file choosers ("Track files (*.gpx *.kml …)").
+QString TrackFileFilter();
+
+// What an import added to the project.
+struct TrackImport_S {
+    std::vector<Line *> tracks;
+    int points = 0;
+    int placeMarks = 0;
+    int timelessTracks = 0;    // tracks whose points have no times
+    int droppedTimelessPoints = 0; // points without time inside a timed track
+    int implausibleTimes = 0; // before 1990 or more than a day ahead of now
+    bool failed = false;      // the project could not be written: nothing of the file stays
+};
+
+// Adds the file's tracks (through the same assembly as the logger's: gaps, names, colours, levels, GPS
+// log records with speeds computed from the points where the file has none) and place marks.
+TrackImport_S AddTrackFile(ObjStore &store, const TrackFile_S &contents, const QString &fallbackName,
+                           TimeTicks now = 0);
+
+// What the import tells the user of what it did and what was odd, in lines.
+QStringList TrackImportNotes(const TrackImport_S &import, const TrackFile_S &contents);
+// The message of an import the project could not take.
+QString TrackImportFailure(const QString &fileName);
+
+// Adds the English texts of the import to the string table.
+void RegisterTrackImportTexts();
+
+} // namespace pictrail

@@ -1,0 +1,835 @@
+#include "export/track_import.h"
+
+#include "core/ui_text.h"
+#include "logger/log_download.h"
+#include "logger/track_assembly.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace pictrail {
+
+namespace {
+
+enum TrackImportText : int {
+    kTextCannotOpen = 99000,
+    kTextNotATrackFile = 99001,
+    kTextDamaged = 99002,
+    kTextDocumentType = 99003,
+    kTextTooDeep = 99004,
+    kTextTooLong = 99005,
+    kTextNothingInside = 99006,
+    kTextNoGpsbabel = 99007,
+    kTextGpsbabelFailed = 99008,
+    kTextProjectNotWritten = 99009,
+    kTextImported = 99010,
+    kTextTimeless = 99011,
+    kTextDroppedTimeless = 99012,
+    kTextImplausibleTimes = 99013,
+    kTextSkippedSentences = 99014,
+    kTextTrackFiles = 99015,
+    kTextKmzTooLarge = 99016,
+};
+
+constexpr UiTextEntry_S kImportTexts[] = {
+    {kTextCannotOpen, "%1 cannot be opened."},
+    {kTextNotATrackFile, "%1 is no track file Pictrail can read (GPX, KML, KMZ, NMEA, or through gpsbabel FIT, TCX "
+                         "and others)."},
+    {kTextDamaged, "%1 is damaged (line %2): %3"},
+    {kTextDocumentType, "%1 declares a document type, which no track file does; Pictrail does not read it."},
+    {kTextTooDeep, "%1 nests its elements deeper than any track file; Pictrail does not read it."},
+    {kTextTooLong, "%1 holds a text longer than any track file needs; Pictrail does not read it."},
+    {kTextNothingInside, "%1 holds no track, route or waypoint."},
+    {kTextNoGpsbabel, "Reading %1 needs gpsbabel, which is not installed: install the package \"gpsbabel\"."},
+    {kTextGpsbabelFailed, "gpsbabel could not read %1: %2"},
+    {kTextProjectNotWritten, "The project cannot be written; nothing of %1 was added."},
+    {kTextImported, "%1 tracks with %2 points and %3 place marks imported."},
+    {kTextTimeless, "%1 tracks have no times: they are kept without times, and no photo is matched to them."},
+    {kTextDroppedTimeless, "%1 points without a time inside timed tracks were left out."},
+    {kTextImplausibleTimes, "%1 points have times before 1990 or in the future; they are kept. Was the clock of the "
+                            "recording device right?"},
+    {kTextSkippedSentences, "%1 NMEA sentences with a wrong checksum or without a fix were skipped."},
+    {kTextTrackFiles, "Track files"},
+    {kTextKmzTooLarge, "%1 unpacks to more than any track needs; Pictrail does not read it."},
+};
+
+// Bounds against files made to hurt: no track file nests deeper or writes longer texts.
+constexpr int kMaxDepth = 32;
+constexpr qsizetype kMaxText = 1 << 20;
+constexpr qint64 kMaxKmlInKmz = qint64{1} << 30;
+constexpr int kProgressEvery = 4096;
+constexpr double kKnotsToKmh = 1.852;
+constexpr double kMetresPerSecondToKmh = 3.6;
+
+QString fileLabel(const QIODevice &file)
+{
+    if (const auto *named = qobject_cast<const QFile *>(&file))
+        return QFileInfo(named->fileName()).fileName();
+    return QStringLiteral("the file");
+}
+
+// The import's texts, registered when first needed (the command line registers no windows' texts).
+QString importText(int id)
+{
+    static const bool registered = (RegisterTrackImportTexts(), true);
+    (void)registered;
+    return UiText(id);
+}
+
+TrackFileRead_S failure(int textId, const QIODevice &file)
+{
+    TrackFileRead_S read;
+    read.error = importText(textId).arg(fileLabel(file));
+    return read;
+}
+
+// Reports progress by the device's position; false when the user stopped.
+class ProgressByPosition {
+public:
+    ProgressByPosition(QIODevice &file, const ImportProgressFn &progress) : m_file(file), m_progress(progress) {}
+    bool tick()
+    {
+        if (!m_progress || ++m_count % kProgressEvery != 0)
+            return true;
+        const qint64 size = m_file.size();
+        return m_progress(size > 0 ? static_cast<int>(100 * m_file.pos() / size) : 0);
+    }
+
+private:
+    QIODevice &m_file;
+    const ImportProgressFn &m_progress;
+    int m_count = 0;
+};
+
+int digits(QStringView text, qsizetype from, int count, bool &ok)
+{
+    int value = 0;
+    for (int i = 0; i < count; ++i) {
+        const qsizetype at = from + i;
+        if (at >= text.size() || !text[at].isDigit()) {
+            ok = false;
+            return 0;
+        }
+        value = value * 10 + text[at].digitValue();
+    }
+    return value;
+}
+
+// The XML readers' common checks: a document type, too deep, too long.
+class BoundedXml {
+public:
+    explicit BoundedXml(QIODevice &file) : reader(&file), m_file(file) {}
+
+    // The next token within the bounds; false at the end or on an error (then `error` says which).
+    bool next()
+    {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        switch (token) {
+        case QXmlStreamReader::DTD:
+            fail(kTextDocumentType);
+            return false;
+        case QXmlStreamReader::StartElement:
+            if (++m_depth > kMaxDepth) {
+                fail(kTextTooDeep);
+                return false;
+            }
+            for (const QXmlStreamAttribute &attribute : reader.attributes()) {
+                if (attribute.value().size() > kMaxText) {
+                    fail(kTextTooLong);
+                    return false;
+                }
+            }
+            return true;
+        case QXmlStreamReader::EndElement:
+            --m_depth;
+            return true;
+        case QXmlStreamReader::Invalid:
+            if (reader.error() != QXmlStreamReader::NoError && error.isEmpty())
+                error = importText(kTextDamaged)
+                            .arg(fileLabel(m_file))
+                            .arg(reader.lineNumber())
+                            .arg(reader.errorString());
+            return false;
+        case QXmlStreamReader::EndDocument:
+            return false;
+        default:
+            return !reader.atEnd();
+        }
+    }
+
+    // The text of the element just started, bounded; empty and failed when too long.
+    QString elementText()
+    {
+        QString text = reader.readElementText(QXmlStreamReader::SkipChildElements);
+        --m_depth; // readElementText consumed the end element
+        if (text.size() > kMaxText) {
+            fail(kTextTooLong);
+            return {};
+        }
+        return text.trimmed();
+    }
+
+    bool failed() const { return !error.isEmpty(); }
+    QXmlStreamReader reader;
+    QString error;
+
+private:
+    void fail(int textId)
+    {
+        error = importText(textId).arg(fileLabel(m_file));
+        reader.raiseError(error);
+    }
+
+    QIODevice &m_file;
+    int m_depth = 0;
+};
+
+TrackFileRead_S finishXml(BoundedXml &xml, TrackFile_S &contents, bool cancelled, const QIODevice &file)
+{
+    TrackFileRead_S read;
+    if (cancelled) {
+        read.cancelled = true;
+        return read;
+    }
+    if (xml.failed()) {
+        read.error = xml.error;
+        return read;
+    }
+    if (contents.tracks.empty() && contents.placeMarks.empty())
+        return failure(kTextNothingInside, file);
+    read.contents = std::move(contents);
+    return read;
+}
+
+double number(QStringView text, bool *ok = nullptr)
+{
+    return text.trimmed().toDouble(ok);
+}
+
+// "lon,lat[,alt]" groups separated by white space, as KML writes them.
+std::vector<ImportedPoint_S> kmlCoordinates(const QString &text)
+{
+    std::vector<ImportedPoint_S> points;
+    for (const QStringView group : QStringView(text).tokenize(u' ', Qt::SkipEmptyParts)) {
+        const QStringView trimmed = group.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        ImportedPoint_S point;
+        int field = 0;
+        bool ok = true;
+        for (const QStringView value : trimmed.tokenize(u',')) {
+            double *target = field == 0 ? &point.position.longitude
+                             : field == 1 ? &point.position.latitude
+                                          : &point.position.altitude;
+            if (field < 3)
+                *target = number(value, &ok);
+            ++field;
+        }
+        if (ok && field >= 2)
+            points.push_back(point);
+    }
+    return points;
+}
+
+// Reads a KMZ's KML document, bounded in size.
+TrackFileRead_S readKmz(const QString &path, const ImportProgressFn &progress)
+{
+    QFile label(path);
+    int error = 0;
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    if (archive == nullptr)
+        return failure(kTextNotATrackFile, label);
+    zip_int64_t chosen = -1;
+    const zip_int64_t entries = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < entries; ++i) {
+        const QString name = QString::fromUtf8(zip_get_name(archive, static_cast<zip_uint64_t>(i), 0));
+        if (name.endsWith(QLatin1String(".kml"), Qt::CaseInsensitive) && (chosen < 0 || name == QLatin1String("doc.kml")))
+            chosen = i;
+    }
+    zip_stat_t stat;
+    if (chosen < 0 || zip_stat_index(archive, static_cast<zip_uint64_t>(chosen), 0, &stat) != 0) {
+        zip_close(archive);
+        return failure(kTextNothingInside, label);
+    }
+    if ((stat.valid & ZIP_STAT_SIZE) == 0 || stat.size > static_cast<zip_uint64_t>(kMaxKmlInKmz)) {
+        zip_close(archive);
+        return failure(kTextKmzTooLarge, label);
+    }
+    QByteArray document;
+    document.resize(static_cast<qsizetype>(stat.size));
+    zip_file_t *entry = zip_fopen_index(archive, static_cast<zip_uint64_t>(chosen), 0);
+    const zip_int64_t got = entry != nullptr ? zip_fread(entry, document.data(), stat.size) : -1;
+    if (entry != nullptr)
+        zip_fclose(entry);
+    zip_close(archive);
+    if (got != static_cast<zip_int64_t>(stat.size))
+        return failure(kTextNotATrackFile, label);
+    QBuffer buffer(&document);
+    buffer.open(QIODevice::ReadOnly);
+    TrackFileRead_S read = ReadKml(buffer, progress);
+    if (!read.error.isEmpty())
+        read.error.replace(QStringLiteral("the file"), QFileInfo(path).fileName());
+    return read;
+}
+
+// FIT, TCX and the rest: gpsbabel writes GPX into a folder of this run, which is then read.
+TrackFileRead_S readThroughGpsbabel(const QString &path, const QString &format, const ImportProgressFn &progress)
+{
+    QFile label(path);
+    const QString gpsbabel = QStandardPaths::findExecutable(QStringLiteral("gpsbabel"));
+    if (gpsbabel.isEmpty()) {
+        TrackFileRead_S read;
+        read.error = importText(kTextNoGpsbabel).arg(QFileInfo(path).fileName());
+        return read;
+    }
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return failure(kTextCannotOpen, label);
+    const QString gpx = folder.filePath(QStringLiteral("track.gpx"));
+    QProcess process;
+    process.start(gpsbabel, {QStringLiteral("-t"), QStringLiteral("-r"), QStringLiteral("-w"), QStringLiteral("-i"),
+                             format, QStringLiteral("-f"), path, QStringLiteral("-o"), QStringLiteral("gpx"),
+                             QStringLiteral("-F"), gpx});
+    if (!process.waitForStarted()) {
+        TrackFileRead_S read;
+        read.error = importText(kTextNoGpsbabel).arg(QFileInfo(path).fileName());
+        return read;
+    }
+    while (!process.waitForFinished(100)) {
+        if (process.state() == QProcess::NotRunning)
+            break;
+        if (progress && !progress(0)) {
+            process.kill();
+            process.waitForFinished();
+            TrackFileRead_S read;
+            read.cancelled = true;
+            return read;
+        }
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        TrackFileRead_S read;
+        read.error = importText(kTextGpsbabelFailed)
+                         .arg(QFileInfo(path).fileName(), QString::fromLocal8Bit(process.readAllStandardError()).trimmed());
+        return read;
+    }
+    QFile converted(gpx);
+    if (!converted.open(QIODevice::ReadOnly))
+        return failure(kTextCannotOpen, label);
+    TrackFileRead_S read = ReadGpx(converted, progress);
+    if (!read.error.isEmpty())
+        read.error.replace(QStringLiteral("track.gpx"), QFileInfo(path).fileName());
+    return read;
+}
+
+// The gpsbabel formats by file extension.
+QString gpsbabelFormat(const QString &suffix)
+{
+    static const std::pair<const char *, const char *> formats[] = {
+        {"fit", "garmin_fit"}, {"tcx", "gtrnctr"}, {"crs", "gtrnctr"}, {"hst", "gtrnctr"}, {"igc", "igc"},
+        {"gdb", "gdb"},        {"loc", "geo"},     {"ov2", "tomtom"},  {"plt", "ozi"},     {"trk", "gtm"},
+        {"csv", "unicsv"},     {"geojson", "geojson"}};
+    for (const auto &[extension, format] : formats) {
+        if (suffix == QLatin1String(extension))
+            return QString::fromLatin1(format);
+    }
+    return {};
+}
+
+bool implausible(TimeTicks utc, TimeTicks now)
+{
+    return utc < TicksFromCalendar(1990, 1, 1, 0, 0, 0) || utc > now + kTicksPerDay;
+}
+
+} // namespace
+
+std::optional<TimeTicks> ParseIsoTime(QStringView text)
+{
+    text = text.trimmed();
+    bool ok = true;
+    const int year = digits(text, 0, 4, ok);
+    const int month = digits(text, 5, 2, ok);
+    const int day = digits(text, 8, 2, ok);
+    if (!ok || text.size() < 19 || text[4] != u'-' || text[7] != u'-' || (text[10] != u'T' && text[10] != u' '))
+        return std::nullopt;
+    const int hour = digits(text, 11, 2, ok);
+    const int minute = digits(text, 14, 2, ok);
+    const int second = digits(text, 17, 2, ok);
+    if (!ok || text[13] != u':' || text[16] != u':' || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 ||
+        minute > 59 || second > 60)
+        return std::nullopt;
+    qsizetype at = 19;
+    TimeTicks fraction = 0;
+    if (at < text.size() && (text[at] == u'.' || text[at] == u',')) {
+        TimeTicks scale = kTicksPerSecond / 10;
+        for (++at; at < text.size() && text[at].isDigit(); ++at) {
+            fraction += static_cast<TimeTicks>(text[at].digitValue()) * scale;
+            scale /= 10;
+        }
+    }
+    std::int64_t offsetMinutes = 0;
+    if (at < text.size()) {
+        if (text[at] == u'Z' && at + 1 == text.size()) {
+            // UTC
+        } else if ((text[at] == u'+' || text[at] == u'-') && (text.size() - at == 6 || text.size() - at == 5)) {
+            const bool colon = text.size() - at == 6;
+            const int hours = digits(text, at + 1, 2, ok);
+            const int minutes = digits(text, at + (colon ? 4 : 3), 2, ok);
+            if (!ok || (colon && text[at + 3] != u':') || hours > 14 || minutes > 59)
+                return std::nullopt;
+            offsetMinutes = (text[at] == u'+' ? 1 : -1) * (hours * 60 + minutes);
+        } else {
+            return std::nullopt;
+        }
+    }
+    const TimeTicks local = TicksFromCalendar(year, month, day, hour, minute, second);
+    if (local == 0)
+        return std::nullopt;
+    // The local time minus its offset is UTC.
+    return static_cast<TimeTicks>(static_cast<std::int64_t>(local + fraction) -
+                                  offsetMinutes * static_cast<std::int64_t>(kTicksPerMinute));
+}
+
+TrackFileRead_S ReadGpx(QIODevice &file, const ImportProgressFn &progress)
+{
+    BoundedXml xml(file);
+    ProgressByPosition ticks(file, progress);
+    TrackFile_S contents;
+    bool cancelled = false;
+    bool rootSeen = false;
+    QString trackName;
+    ImportedTrack_S *segment = nullptr;
+    enum class In { Nothing, TrackPoint, RoutePoint, Waypoint } in = In::Nothing;
+    ImportedPoint_S point;
+    ImportedPlaceMark_S mark;
+    int routePoints = 0;
+    int waypoints = 0;
+    while (!cancelled && xml.next()) {
+        QXmlStreamReader &reader = xml.reader;
+        if (reader.isStartElement()) {
+            const QStringView name = reader.name();
+            if (!rootSeen) {
+                if (name != u"gpx")
+                    return failure(kTextNotATrackFile, file);
+                rootSeen = true;
+            } else if (name == u"trk") {
+                trackName.clear();
+            } else if (name == u"trkseg") {
+                contents.tracks.push_back({trackName, {}});
+                segment = &contents.tracks.back();
+            } else if (name == u"trkpt" || name == u"rtept" || name == u"wpt") {
+                const QXmlStreamAttributes attributes = reader.attributes();
+                bool latOk = false;
+                bool lonOk = false;
+                point = {};
+                point.position.latitude = attributes.value(QLatin1String("lat")).toDouble(&latOk);
+                point.position.longitude = attributes.value(QLatin1String("lon")).toDouble(&lonOk);
+                if (!latOk || !lonOk) {
+                    reader.skipCurrentElement();
+                    continue;
+                }
+                mark = {};
+                in = name == u"trkpt" ? In::TrackPoint : name == u"rtept" ? In::RoutePoint : In::Waypoint;
+            } else if (name == u"ele" && in != In::Nothing) {
+                point.position.altitude = xml.elementText().toDouble();
+            } else if (name == u"time" && in != In::Nothing) {
+                point.utc = ParseIsoTime(xml.elementText()).value_or(0);
+            } else if (name == u"speed" && in == In::TrackPoint) {
+                bool ok = false;
+                const double metresPerSecond = xml.elementText().toDouble(&ok);
+                if (ok && metresPerSecond >= 0)
+                    point.speedKmh = metresPerSecond * kMetresPerSecondToKmh;
+            } else if (name == u"name") {
+                if (in == In::Nothing)
+                    trackName = xml.elementText();
+                else
+                    mark.name = xml.elementText();
+            } else if (name == u"desc" && in != In::Nothing) {
+                mark.description = xml.elementText();
+            }
+        } else if (reader.isEndElement()) {
+            const QStringView name = reader.name();
+            if (name == u"trkpt" && in == In::TrackPoint) {
+                if (segment == nullptr) {
+                    contents.tracks.push_back({trackName, {}});
+                    segment = &contents.tracks.back();
+                }
+                segment->points.push_back(point);
+                in = In::Nothing;
+                cancelled = !ticks.tick();
+            } else if ((name == u"rtept" && in == In::RoutePoint) || (name == u"wpt" && in == In::Waypoint)) {
+                mark.position = point.position;
+                if (mark.name.isEmpty())
+                    mark.name = in == In::Waypoint ? QStringLiteral("Waypoint %1").arg(++waypoints)
+                                                   : QStringLiteral("Route point %1").arg(++routePoints);
+                contents.placeMarks.push_back(mark);
+                in = In::Nothing;
+            } else if (name == u"trkseg") {
+                segment = nullptr;
+            }
+        }
+    }
+    if (!rootSeen && !xml.failed() && !cancelled)
+        return failure(kTextNotATrackFile, file);
+    std::erase_if(contents.tracks, [](const ImportedTrack_S &track) { return track.points.empty(); });
+    return finishXml(xml, contents, cancelled, file);
+}
+
+TrackFileRead_S ReadKml(QIODevice &file, const ImportProgressFn &progress)
+{
+    BoundedXml xml(file);
+    ProgressByPosition ticks(file, progress);
+    TrackFile_S contents;
+    bool cancelled = false;
+    bool rootSeen = false;
+    QString placeName;
+    QString description;
+    std::vector<TimeTicks> whens;
+    std::vector<ImportedPoint_S> coords;
+    bool inPoint = false;
+    while (!cancelled && xml.next()) {
+        QXmlStreamReader &reader = xml.reader;
+        if (reader.isStartElement()) {
+            const QStringView name = reader.name();
+            if (!rootSeen) {
+                if (name != u"kml")
+                    return failure(kTextNotATrackFile, file);
+                rootSeen = true;
+            } else if (name == u"Placemark") {
+                placeName.clear();
+                description.clear();
+            } else if (name == u"name") {
+                placeName = xml.elementText();
+            } else if (name == u"description") {
+                description = xml.elementText();
+            } else if (name == u"Point") {
+                inPoint = true;
+            } else if (name == u"Track") {
+                whens.clear();
+                coords.clear();
+            } else if (name == u"when") {
+                whens.push_back(ParseIsoTime(xml.elementText()).value_or(0));
+            } else if (name == u"coord") {
+                const QString text = xml.elementText();
+                ImportedPoint_S point;
+                const QList<QStringView> values = QStringView(text).split(u' ', Qt::SkipEmptyParts);
+                if (values.size() >= 2) {
+                    point.position.longitude = number(values[0]);
+                    point.position.latitude = number(values[1]);
+                    point.position.altitude = values.size() > 2 ? number(values[2]) : 0.0;
+                }
+                coords.push_back(point);
+                cancelled = !ticks.tick();
+            } else if (name == u"coordinates") {
+                std::vector<ImportedPoint_S> points = kmlCoordinates(xml.elementText());
+                if (inPoint) {
+                    if (!points.empty())
+                        contents.placeMarks.push_back({placeName, description, points.front().position});
+                } else if (!points.empty()) {
+                    contents.tracks.push_back({placeName, std::move(points)});
+                }
+                cancelled = !ticks.tick();
+            }
+        } else if (reader.isEndElement()) {
+            const QStringView name = reader.name();
+            if (name == u"Point") {
+                inPoint = false;
+            } else if (name == u"Track" && !coords.empty()) {
+                // Times and places pair in order; a track with fewer times keeps its places without.
+                for (std::size_t i = 0; i < coords.size(); ++i)
+                    coords[i].utc = i < whens.size() && whens.size() == coords.size() ? whens[i] : 0;
+                contents.tracks.push_back({placeName, std::move(coords)});
+                coords.clear();
+            }
+        }
+    }
+    if (!rootSeen && !xml.failed() && !cancelled)
+        return failure(kTextNotATrackFile, file);
+    return finishXml(xml, contents, cancelled, file);
+}
+
+namespace {
+
+// "ddmm.mmmm" with its hemisphere as signed degrees.
+std::optional<double> nmeaDegrees(QStringView value, QStringView hemisphere, int degreeDigits)
+{
+    bool ok = false;
+    const double raw = value.toDouble(&ok);
+    if (!ok || value.size() < degreeDigits)
+        return std::nullopt;
+    const double degrees = std::floor(raw / 100.0);
+    const double minutes = raw - degrees * 100.0;
+    if (minutes >= 60.0)
+        return std::nullopt;
+    const double signedDegrees = degrees + minutes / 60.0;
+    if (hemisphere == u"S" || hemisphere == u"W")
+        return -signedDegrees;
+    if (hemisphere == u"N" || hemisphere == u"E")
+        return signedDegrees;
+    return std::nullopt;
+}
+
+bool checksumRight(const QByteArray &line, QByteArray &body)
+{
+    const qsizetype star = line.lastIndexOf('*');
+    body = line.mid(1, star < 0 ? -1 : star - 1);
+    if (star < 0)
+        return true; // sentences without a checksum are taken as they are
+    bool ok = false;
+    const int stated = line.mid(star + 1, 2).toInt(&ok, 16);
+    if (!ok)
+        return false;
+    std::uint8_t sum = 0;
+    for (const char c : body)
+        sum ^= static_cast<std::uint8_t>(c);
+    return sum == stated;
+}
+
+} // namespace
+
+TrackFileRead_S ReadNmea(QIODevice &file, const ImportProgressFn &progress)
+{
+    ProgressByPosition ticks(file, progress);
+    TrackFile_S contents;
+    ImportedTrack_S track;
+    int dateYear = 0;
+    int dateMonth = 0;
+    int dateDay = 0;
+    int sentences = 0;
+    constexpr qint64 kMaxLine = 1024;
+    while (!file.atEnd()) {
+        QByteArray line = file.readLine(kMaxLine);
+        if (!line.endsWith('\n') && !file.atEnd()) {
+            // Longer than any sentence: skip the rest of it.
+            while (!file.atEnd() && !file.readLine(kMaxLine).endsWith('\n')) {
+            }
+            ++contents.skippedLines;
+            continue;
+        }
+        line = line.trimmed();
+        if (!line.startsWith('$'))
+            continue;
+        QByteArray body;
+        if (!checksumRight(line, body)) {
+            ++contents.skippedLines;
+            continue;
+        }
+        const QList<QByteArray> fields = body.split(',');
+        const QByteArray kind = fields.value(0).mid(2);
+        if (kind != "RMC" && kind != "GGA")
+            continue;
+        ++sentences;
+        if (!ticks.tick()) {
+            TrackFileRead_S read;
+            read.cancelled = true;
+            return read;
+        }
+        const QString time = QString::fromLatin1(fields.value(1));
+        bool ok = true;
+        const int hour = digits(time, 0, 2, ok);
+        const int minute = digits(time, 2, 2, ok);
+        const int second = digits(time, 4, 2, ok);
+        double fraction = 0.0;
+        if (time.size() > 6)
+            fraction = QStringView(time).mid(6).toDouble();
+        ImportedPoint_S point;
+        std::optional<double> latitude;
+        std::optional<double> longitude;
+        if (kind == "RMC") {
+            const QString date = QString::fromLatin1(fields.value(9));
+            bool dateOk = true;
+            const int day = digits(date, 0, 2, dateOk);
+            const int month = digits(date, 2, 2, dateOk);
+            const int year = digits(date, 4, 2, dateOk);
+            if (dateOk) {
+                dateDay = day;
+                dateMonth = month;
+                dateYear = year < 80 ? 2000 + year : 1900 + year;
+            }
+            if (fields.value(2) != "A") {
+                ++contents.skippedLines;
+                continue;
+            }
+            latitude = nmeaDegrees(QString::fromLatin1(fields.value(3)), QString::fromLatin1(fields.value(4)), 4);
+            longitude = nmeaDegrees(QString::fromLatin1(fields.value(5)), QString::fromLatin1(fields.value(6)), 5);
+            bool speedOk = false;
+            const double knots = fields.value(7).toDouble(&speedOk);
+            if (speedOk)
+                point.speedKmh = knots * kKnotsToKmh;
+        } else {
+            if (fields.value(6).toInt() == 0) {
+                ++contents.skippedLines;
+                continue;
+            }
+            latitude = nmeaDegrees(QString::fromLatin1(fields.value(2)), QString::fromLatin1(fields.value(3)), 4);
+            longitude = nmeaDegrees(QString::fromLatin1(fields.value(4)), QString::fromLatin1(fields.value(5)), 5);
+            point.position.altitude = fields.value(9).toDouble();
+        }
+        if (!ok || !latitude || !longitude || dateYear == 0) {
+            ++contents.skippedLines;
+            continue;
+        }
+        point.position.latitude = *latitude;
+        point.position.longitude = *longitude;
+        point.utc = TicksFromCalendar(dateYear, dateMonth, dateDay, hour, minute, second) +
+                    static_cast<TimeTicks>(fraction * kTicksPerSecond);
+        // RMC and GGA of one fix come as a pair: the second fills in what the first lacks.
+        if (!track.points.empty() && track.points.back().utc == point.utc) {
+            ImportedPoint_S &same = track.points.back();
+            if (kind == "GGA")
+                same.position.altitude = point.position.altitude;
+            else
+                same.speedKmh = point.speedKmh;
+            continue;
+        }
+        track.points.push_back(point);
+    }
+    TrackFileRead_S read;
+    if (sentences == 0) {
+        read.error = importText(kTextNotATrackFile).arg(fileLabel(file));
+        return read;
+    }
+    if (track.points.empty()) {
+        read.error = importText(kTextNothingInside).arg(fileLabel(file));
+        return read;
+    }
+    contents.tracks.push_back(std::move(track));
+    read.contents = std::move(contents);
+    return read;
+}
+
+TrackFileRead_S ReadTrackFile(const QString &path, const ImportProgressFn &progress)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("kmz"))
+        return readKmz(path, progress);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        TrackFileRead_S read;
+        read.error = importText(kTextCannotOpen).arg(QDir::toNativeSeparators(path));
+        return read;
+    }
+    if (suffix == QLatin1String("gpx"))
+        return ReadGpx(file, progress);
+    if (suffix == QLatin1String("kml"))
+        return ReadKml(file, progress);
+    if (suffix == QLatin1String("nmea") || suffix == QLatin1String("nma") || suffix == QLatin1String("log") ||
+        suffix == QLatin1String("txt"))
+        return ReadNmea(file, progress);
+    if (const QString format = gpsbabelFormat(suffix); !format.isEmpty())
+        return readThroughGpsbabel(path, format, progress);
+    return failure(kTextNotATrackFile, file);
+}
+
+QString TrackFileFilter()
+{
+    return importText(kTextTrackFiles) +
+           QStringLiteral(" (*.gpx *.kml *.kmz *.nmea *.nma *.log *.txt *.fit *.tcx *.crs *.igc *.gdb *.loc *.ov2 *.plt "
+                          "*.trk *.csv *.geojson)");
+}
+
+TrackImport_S AddTrackFile(ObjStore &store, const TrackFile_S &contents, const QString &fallbackName, TimeTicks now)
+{
+    if (now == 0)
+        now = CurrentUtcTicks();
+    TrackImport_S import;
+    TrackAssembler tracks(store);
+    std::vector<POI *> marks;
+    auto undo = [&] {
+        tracks.finish();
+        for (Line *line : tracks.newTracks())
+            store.deleteLine(line);
+        for (POI *mark : marks)
+            store.deleteObject(mark);
+        import = {};
+        import.failed = true;
+        return import;
+    };
+    for (const ImportedTrack_S &track : contents.tracks) {
+        tracks.breakTrack();
+        const bool timed = std::any_of(track.points.begin(), track.points.end(),
+                                       [](const ImportedPoint_S &point) { return point.utc != 0; });
+        if (!timed) {
+            const QString name = track.name.isEmpty() ? fallbackName : track.name;
+            for (const ImportedPoint_S &point : track.points) {
+                if (tracks.addTimelessPoint(name, point.position) == TrackAssembler::Added::Failed)
+                    return undo();
+            }
+            ++import.timelessTracks;
+            import.points += static_cast<int>(track.points.size());
+            continue;
+        }
+        const ImportedPoint_S *previous = nullptr;
+        for (const ImportedPoint_S &point : track.points) {
+            if (point.utc == 0) {
+                ++import.droppedTimelessPoints;
+                continue;
+            }
+            double speed = point.speedKmh;
+            if (speed < 0) {
+                // The speed the file does not give: the way from the point before over the time it took.
+                speed = 0.0;
+                if (previous != nullptr && point.utc > previous->utc)
+                    speed = GeoDistanceKm(previous->position, point.position) * 3600.0 /
+                            (static_cast<double>(point.utc - previous->utc) / kTicksPerSecond);
+            }
+            if (implausible(point.utc, now))
+                ++import.implausibleTimes;
+            if (tracks.addFix(point.utc, point.position, speed) == TrackAssembler::Added::Failed)
+                return undo();
+            ++import.points;
+            previous = &point;
+        }
+    }
+    tracks.finish();
+    for (const ImportedPlaceMark_S &mark : contents.placeMarks) {
+        POI *made = store.createPOI(mark.name, 0, 0, mark.position, store.placeMarkCategory(), store.globalMap());
+        if (made == nullptr)
+            return undo();
+        if (!mark.description.isEmpty())
+            store.setMemo(made, mark.description);
+        marks.push_back(made);
+    }
+    import.tracks = tracks.newTracks();
+    import.placeMarks = static_cast<int>(marks.size());
+    return import;
+}
+
+QStringList TrackImportNotes(const TrackImport_S &import, const TrackFile_S &contents)
+{
+    QStringList notes{importText(kTextImported)
+                          .arg(import.tracks.size())
+                          .arg(import.points)
+                          .arg(import.placeMarks)};
+    if (import.timelessTracks > 0)
+        notes << importText(kTextTimeless).arg(import.timelessTracks);
+    if (import.droppedTimelessPoints > 0)
+        notes << importText(kTextDroppedTimeless).arg(import.droppedTimelessPoints);
+    if (import.implausibleTimes > 0)
+        notes << importText(kTextImplausibleTimes).arg(import.implausibleTimes);
+    if (contents.skippedLines > 0)
+        notes << importText(kTextSkippedSentences).arg(contents.skippedLines);
+    return notes;
+}
+
+QString TrackImportFailure(const QString &fileName)
+{
+    return importText(kTextProjectNotWritten).arg(fileName);
+}
+
+void RegisterTrackImportTexts()
+{
+    RegisterUiTexts(kImportTexts);
+}
+
+} // namespace pictrail
