@@ -39,6 +39,7 @@ constexpr DocCommand_S kCommands[] = {
      DocAction::ShiftPhotoTime},
     // Track
     {{kCmdReadLog, kCmdReadLogButton}, "&Read Log...\tCtrl+L", DocRule::Always, DocAction::ReadLog},
+    {{kCmdImportTrackFiles, 0}, "&Import Track File(s)...", DocRule::ProjectOpen, DocAction::ImportTrackFiles},
     {{kCmdClearLog, 0}, "&Clear Log", DocRule::Always, DocAction::ClearLog},
     {{kCmdConfigGps, 0}, "Config &GPS...", DocRule::Always, DocAction::ConfigGps},
     {{kCmdRemoveSelectedObject, 0},

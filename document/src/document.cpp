@@ -2,12 +2,14 @@
 
 #include "core/ui_text.h"
 #include "export/kmz.h"
+#include "export/track_import.h"
 #include "export/track_export.h"
 #include "logger/log_download.h"
 #include "logger/logger_config.h"
 #include "store/settings.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -282,6 +284,8 @@ std::optional<CommandOutcome> CwayMarkDoc::runCommand(int id)
     case DocAction::AddNewPlaceMark:
         m_views->setAddPlaceMarkMode(!m_views->isAddPlaceMarkMode());
         return CommandOutcome::Done;
+    case DocAction::ImportTrackFiles:
+        return OnImportTrackFiles();
     case DocAction::ZoomIn:
         m_views->zoomIn();
         return CommandOutcome::Done;
@@ -377,6 +381,72 @@ CommandOutcome CwayMarkDoc::OnReadLog()
     ChangeNotifier::Instance().Notify(listenerId(), kChangeTracksAdded);
     SetModifiedFlag(true);
     return CommandOutcome::Done;
+}
+
+CommandOutcome CwayMarkDoc::OnImportTrackFiles()
+{
+    const std::optional<QStringList> files = m_ui.chooseOpenFiles(TrackFileFilter(), QStringLiteral("gpx"), true);
+    if (!files || files->isEmpty())
+        return CommandOutcome::Cancelled;
+    return ImportTrackFiles(*files);
+}
+
+CommandOutcome CwayMarkDoc::ImportTrackFiles(const QStringList &files)
+{
+    ObjStore *store = m_projects.store();
+    if (store == nullptr) {
+        showError(UiText(kTextNoActiveProject));
+        return CommandOutcome::Failed;
+    }
+    RegisterTrackImportTexts();
+    QStringList notes;
+    bool added = false;
+    bool odd = false;
+    CommandOutcome outcome = CommandOutcome::Done;
+    for (const QString &path : files) {
+        const QString name = QFileInfo(path).fileName();
+        TrackFileRead_S read;
+        const CommandOutcome step = withProgress(kTextImportingTracks, [&](ProgressWindow_V &window) {
+            window.setStepText(name);
+            read = ReadTrackFile(path, [&window](int percent) {
+                window.setPosition(percent);
+                return !window.cancelled();
+            });
+            return read.cancelled ? CommandOutcome::Cancelled : CommandOutcome::Done;
+        });
+        if (step != CommandOutcome::Done) {
+            outcome = step;
+            break;
+        }
+        if (!read.contents) {
+            showError(read.error);
+            outcome = CommandOutcome::Failed;
+            continue;
+        }
+        const TrackImport_S import = AddTrackFile(*store, *read.contents, QFileInfo(path).completeBaseName());
+        if (import.failed) {
+            showError(TrackImportFailure(name));
+            outcome = CommandOutcome::Failed;
+            continue;
+        }
+        added = true;
+        const QStringList told = TrackImportNotes(import, *read.contents);
+        odd = odd || told.size() > 1;
+        notes << (files.size() > 1 ? name + QStringLiteral(": ") + told.join(QLatin1Char(' ')) : told.join(u'\n'));
+    }
+    if (added) {
+        matchAndRefresh();
+        ChangeNotifier::Instance().Notify(listenerId(), kChangeTracksAdded);
+        SetModifiedFlag(true);
+    }
+    if (!notes.isEmpty()) {
+        // What was odd about the files is worth a box; a plain import goes to the status bar.
+        if (odd)
+            m_ui.showMessage(notes.join(QLatin1Char('\n')), MessageKind::Information);
+        else
+            m_ui.showResult(notes.join(QLatin1Char(' ')));
+    }
+    return outcome;
 }
 
 CommandOutcome CwayMarkDoc::OnClearLog()

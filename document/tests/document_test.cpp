@@ -3,6 +3,7 @@
 #include "export/kmz.h"
 #include "store/settings.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 using namespace pictrail;
@@ -91,6 +92,44 @@ TEST_F(ADocument, readsTheLogKeepsTheTickedTracksAndMatchesThePhotos)
     EXPECT_EQ(doc->title(), "Trip*");
     EXPECT_EQ(GetGPSPortName(), pictrail::testing::DevicePort::kName);
     EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join('\n').toStdString();
+}
+
+TEST_F(ADocument, importsTrackFilesMatchesThePhotosAndTellsWhatWasWrongWithTheOthers)
+{
+    newProject("Trip");
+    photos.AddFile(photoAt(fixes[200], "walk.jpg"));
+    // The logger's fixes 150 to 250 as a phone's GPX.
+    QByteArray gpx = "<gpx version=\"1.1\"><trk><name>Phone</name><trkseg>";
+    for (std::size_t i = 150; i <= 250; ++i) {
+        const CalendarTime_S at = CalendarFromTicks(fixes[i].utc);
+        gpx += QString::asprintf("<trkpt lat=\"%.7f\" lon=\"%.7f\"><ele>%.1f</ele>"
+                                 "<time>%04d-%02d-%02dT%02d:%02d:%02dZ</time></trkpt>",
+                                 fixes[i].position.latitude, fixes[i].position.longitude, fixes[i].position.altitude,
+                                 at.year, at.month, at.day, at.hour, at.minute, at.second)
+                   .toUtf8();
+    }
+    gpx += "</trkseg></trk></gpx>";
+    const QString good = q(root.path() / "phone.gpx");
+    const QString bad = q(root.path() / "broken.gpx");
+    for (const auto &[path, bytes] : {std::pair{good, gpx}, std::pair{bad, gpx.left(gpx.size() / 2)}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    Listener listener;
+    ui.openFiles.push_back(QStringList{bad, good});
+
+    EXPECT_EQ(doc->runCommand(kCmdImportTrackFiles), CommandOutcome::Failed);
+
+    ASSERT_EQ(tracks().size(), 1u); // the broken file added nothing
+    EXPECT_EQ(ui.progressTitles.value(0), QStringLiteral("Importing track file..."));
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_TRUE(ui.messages[0].startsWith(QStringLiteral("broken.gpx is damaged"))) << ui.messages[0].toStdString();
+    EXPECT_EQ(ui.results.value(0), QStringLiteral("phone.gpx: 1 tracks with 101 points and 0 place marks imported."));
+    ASSERT_NE(photos.photo(0)->placeMark, nullptr);
+    EXPECT_NEAR(photos.photo(0)->latitude, fixes[200].position.latitude, 1e-4); // the earlier point of the two around the photo
+    EXPECT_TRUE(listener.got(kChangeTracksAdded));
+    EXPECT_EQ(doc->title(), "Trip*");
 }
 
 TEST_F(ADocument, leavesTheProjectAsItWasWhenTheTrackChoiceIsCancelled)

@@ -62,6 +62,7 @@ constexpr UiTextEntry_S kImportTexts[] = {
     {kTextSkippedSentences, "%1 NMEA sentences with a wrong checksum or without a fix were skipped."},
     {kTextTrackFiles, "Track files"},
     {kTextKmzTooLarge, "%1 unpacks to more than any track needs; Pictrail does not read it."},
+    {kTextImportingTracks, "Importing track file..."},
 };
 
 // Bounds against files made to hurt: no track file nests deeper or writes longer texts.
@@ -330,6 +331,13 @@ TrackFileRead_S readThroughGpsbabel(const QString &path, const QString &format, 
     if (!read.error.isEmpty())
         read.error.replace(QStringLiteral("track.gpx"), QFileInfo(path).fileName());
     return read;
+}
+
+// What the import reads itself; gpsbabel's formats come from gpsbabelFormat.
+const QStringList &ownSuffixes()
+{
+    static const QStringList suffixes{"gpx", "kml", "kmz", "nmea", "nma", "log", "txt"};
+    return suffixes;
 }
 
 // The gpsbabel formats by file extension.
@@ -723,8 +731,7 @@ TrackFileRead_S ReadTrackFile(const QString &path, const ImportProgressFn &progr
         return ReadGpx(file, progress);
     if (suffix == QLatin1String("kml"))
         return ReadKml(file, progress);
-    if (suffix == QLatin1String("nmea") || suffix == QLatin1String("nma") || suffix == QLatin1String("log") ||
-        suffix == QLatin1String("txt"))
+    if (ownSuffixes().contains(suffix))
         return ReadNmea(file, progress);
     if (const QString format = gpsbabelFormat(suffix); !format.isEmpty())
         return readThroughGpsbabel(path, format, progress);
@@ -733,9 +740,18 @@ TrackFileRead_S ReadTrackFile(const QString &path, const ImportProgressFn &progr
 
 QString TrackFileFilter()
 {
-    return importText(kTextTrackFiles) +
-           QStringLiteral(" (*.gpx *.kml *.kmz *.nmea *.nma *.log *.txt *.fit *.tcx *.crs *.igc *.gdb *.loc *.ov2 *.plt "
-                          "*.trk *.csv *.geojson)");
+    QStringList patterns;
+    for (const QString &suffix : ownSuffixes())
+        patterns << QStringLiteral("*.") + suffix;
+    for (const char *suffix : {"fit", "tcx", "crs", "hst", "igc", "gdb", "loc", "ov2", "plt", "trk", "csv", "geojson"})
+        patterns << QStringLiteral("*.") + QLatin1String(suffix);
+    return importText(kTextTrackFiles) + QStringLiteral(" (") + patterns.join(u' ') + u')';
+}
+
+bool IsTrackFileName(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return ownSuffixes().contains(suffix) || !gpsbabelFormat(suffix).isEmpty();
 }
 
 TrackImport_S AddTrackFile(ObjStore &store, const TrackFile_S &contents, const QString &fallbackName, TimeTicks now)

@@ -229,6 +229,26 @@ TEST_F(AnImport, namesThePackageWhenGpsbabelIsMissing)
               QStringLiteral("Reading ride.fit needs gpsbabel, which is not installed: install the package \"gpsbabel\"."));
 }
 
+TEST_F(AnImport, readsATcxThroughGpsbabel)
+{
+    const QByteArray tcx = R"(<?xml version="1.0" encoding="UTF-8"?>
+<TrainingCenterDatabase xmlns="http://www.garmin.com/xmlschemas/TrainingCenterDatabase/v2">
+ <Activities><Activity Sport="Running"><Id>2026-05-03T10:00:00Z</Id><Lap StartTime="2026-05-03T10:00:00Z"><Track>
+  <Trackpoint><Time>2026-05-03T10:00:00Z</Time><Position><LatitudeDegrees>25.0</LatitudeDegrees>
+   <LongitudeDegrees>121.5</LongitudeDegrees></Position><AltitudeMeters>12</AltitudeMeters></Trackpoint>
+  <Trackpoint><Time>2026-05-03T10:00:10Z</Time><Position><LatitudeDegrees>25.001</LatitudeDegrees>
+   <LongitudeDegrees>121.5</LongitudeDegrees></Position><AltitudeMeters>13</AltitudeMeters></Trackpoint>
+ </Track></Lap></Activity></Activities></TrainingCenterDatabase>)";
+    const TrackFileRead_S read = ReadTrackFile(file("run.tcx", tcx));
+    ASSERT_TRUE(read.contents) << read.error.toStdString();
+    ASSERT_EQ(read.contents->tracks.size(), 1u);
+    const std::vector<ImportedPoint_S> &points = read.contents->tracks[0].points;
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points[1].utc, utc(2026, 5, 3, 10, 0, 10));
+    EXPECT_NEAR(points[1].position.latitude, 25.001, 1e-9);
+    EXPECT_EQ(points[1].position.altitude, 13.0);
+}
+
 TEST_F(AnImport, stopsWhenCancelledAndLeavesTheProjectAsItWas)
 {
     QByteArray gpx = "<gpx><trk><trkseg>";

@@ -23,6 +23,7 @@ int LoggerClear(Context &context, const CommandArgs &args);
 // Photos (commands_photos.cpp).
 int AddPhotos(Context &context, const CommandArgs &args);
 int Match(Context &context, const CommandArgs &args);
+int ImportTracks(Context &context, const CommandArgs &args);
 int WriteGps(Context &context, const CommandArgs &args);
 int ShiftTime(Context &context, const CommandArgs &args);
 

@@ -53,6 +53,22 @@ int Match(Context &context, const CommandArgs &args)
     });
 }
 
+int ImportTracks(Context &context, const CommandArgs &args)
+{
+    QStringList files;
+    for (const QString &file : args.arguments.mid(1))
+        files << QFileInfo(file).absoluteFilePath();
+    return OnProject(context, args, true, [&](Workbench &bench) {
+        const std::size_t before = bench.store().liveObjects<Line>().size();
+        const int code = OutcomeCode(bench.doc().ImportTrackFiles(files));
+        PrintOut(QStringLiteral("%1 track(s) added; %2 of %3 photo(s) matched to tracks")
+                     .arg(bench.store().liveObjects<Line>().size() - before)
+                     .arg(MatchedCount(bench.photos()))
+                     .arg(bench.photos().count()));
+        return code;
+    });
+}
+
 int WriteGps(Context &context, const CommandArgs &args)
 {
     return OnProject(context, args, true, [&](Workbench &bench) {

@@ -4,6 +4,7 @@
 #include "core/app_folders.h"
 #include "core/ui_text.h"
 #include "document/commands.h"
+#include "export/track_import.h"
 #include "charts_ui/attribute_view.h"
 #include "mapview_ui/map_texts.h"
 #include "project_overview.h"
@@ -152,6 +153,7 @@ void MainWindow::buildMenus()
 
     QMenu *track = menuBar()->addMenu(UiText(kTextMenuTrack));
     track->addAction(commandAction(kCmdReadLog, themeIcon("go-down", QStyle::SP_ArrowDown)));
+    track->addAction(commandAction(kCmdImportTrackFiles, themeIcon("document-import", QStyle::SP_DialogOpenButton)));
     track->addAction(commandAction(kCmdClearLog, themeIcon("edit-clear", QStyle::SP_DialogResetButton)));
     track->addAction(commandAction(kCmdConfigGps, themeIcon("preferences-system", QStyle::SP_ComputerIcon)));
     track->addSeparator();
@@ -535,12 +537,19 @@ void MainWindow::dropEvent(QDropEvent *event)
 {
     QStringList files;
     QStringList folders;
+    QStringList tracks;
     for (const QString &path : droppedPaths(event->mimeData()))
-        (QFileInfo(path).isDir() ? folders : files) << path;
-    if (files.isEmpty() && folders.isEmpty())
+        (QFileInfo(path).isDir() ? folders : IsTrackFileName(path) ? tracks : files) << path;
+    if (files.isEmpty() && folders.isEmpty() && tracks.isEmpty())
         return;
     event->acceptProposedAction();
-    runExclusively([&] { m_doc.AddPhotos(files, folders); });
+    runExclusively([&] {
+        // Tracks first, so that the photos dropped with them are matched to them.
+        if (!tracks.isEmpty())
+            m_doc.ImportTrackFiles(tracks);
+        if (!files.isEmpty() || !folders.isEmpty())
+            m_doc.AddPhotos(files, folders);
+    });
 }
 
 void MainWindow::showEvent(QShowEvent *event)

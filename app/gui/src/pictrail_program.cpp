@@ -8,6 +8,7 @@
 #include "core/ui_text.h"
 #include "document/app_setup.h"
 #include "export/kmz.h"
+#include "export/track_import.h"
 #include "flickr_ui/flickr_windows.h"
 #include "icons_ui/icon_dialogs.h"
 #include "logger_ui/logger_windows.h"
@@ -48,6 +49,7 @@ void RegisterProgramUiTexts()
     RegisterMapViewUiTexts();
     RegisterChartUiTexts();
     RegisterFlickrUiTexts();
+    RegisterTrackImportTexts();
 }
 
 namespace {

@@ -30,6 +30,7 @@ enum class DocAction {
     ReplaceMapImage,
     AddNewPlaceMark,
     ZoomIn,
+    ImportTrackFiles,
     // Handled by the windows' framework (exit, printing); the document only rules enabling.
     Framework,
     // Kept for compatibility; does nothing.
@@ -60,6 +61,7 @@ struct DocCommand_S {
 enum DocCommandId : int {
     kCmdReadLog = 32995,
     kCmdReadLogButton = 32998,
+    kCmdImportTrackFiles = 33020,
     kCmdClearLog = 32996,
     kCmdConfigGps = 32997,
     kCmdOpenProject = 57601,

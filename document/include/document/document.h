@@ -78,6 +78,10 @@ public:
     // Adds photo files and folders of photos (with their sub-folders) to the open project and matches
     // them: what the two commands above and a drop on the main window do.
     CommandOutcome AddPhotos(const QStringList &files, const QStringList &folders);
+    CommandOutcome OnImportTrackFiles();
+    // Adds the tracks and place marks of track files (GPX, KML, KMZ, NMEA, or what gpsbabel reads) to the
+    // open project and matches the photos: the command above, a drop on the main window, the command line.
+    CommandOutcome ImportTrackFiles(const QStringList &files);
     // Deletes a track with its points after asking, and matches the photos again.
     CommandOutcome RemoveTrack(Line *track);
     CommandOutcome OnRemovePhoto();

@@ -66,6 +66,8 @@ std::optional<TimeTicks> ParseIsoTime(QStringView text);
 
 // The file types the import offers, for file choosers ("Track files (*.gpx *.kml …)").
 QString TrackFileFilter();
+// Whether a file's extension is one the import reads (a dropped file is then a track, not a photo).
+bool IsTrackFileName(const QString &path);
 
 // What an import added to the project.
 struct TrackImport_S {
@@ -87,6 +89,9 @@ TrackImport_S AddTrackFile(ObjStore &store, const TrackFile_S &contents, const Q
 QStringList TrackImportNotes(const TrackImport_S &import, const TrackFile_S &contents);
 // The message of an import the project could not take.
 QString TrackImportFailure(const QString &fileName);
+
+// The title of the import's progress window.
+inline constexpr int kTextImportingTracks = 99017;
 
 // Adds the English texts of the import to the string table.
 void RegisterTrackImportTexts();
