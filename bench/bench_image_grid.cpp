@@ -19,9 +19,6 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -36,58 +33,6 @@ using namespace pictrail::bench;
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 constexpr int kJpegQuality = 90;
-
-struct ChildRun {
-    bool ok = false;
-    double seconds = 0.0;
-    double startMegabytes = 0.0;
-    double peakMegabytes = 0.0;
-};
-
-double residentMegabytes()
-{
-    long pages = 0;
-    long resident = 0;
-    if (std::FILE *statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(statm);
-    }
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-// Runs `work` once in a forked child. The fork happens before this process has started any of Qt's
-// worker threads (image scaling uses a pool), so the child never waits on a thread it does not have.
-ChildRun runInChild(const std::function<bool()> &work)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {};
-    const pid_t pid = fork();
-    if (pid < 0)
-        return {};
-    if (pid == 0) {
-        close(fds[0]);
-        ChildRun run;
-        run.startMegabytes = residentMegabytes();
-        const auto start = std::chrono::steady_clock::now();
-        run.ok = work();
-        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        run.peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
-        const bool written = write(fds[1], &run, sizeof run) == static_cast<ssize_t>(sizeof run);
-        _exit(written ? 0 : 1);
-    }
-    close(fds[1]);
-    ChildRun run;
-    if (read(fds[0], &run, sizeof run) != static_cast<ssize_t>(sizeof run))
-        run = {};
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return run;
-}
 
 // A smooth gradient with pixel noise, so that the JPEG has the size of a real scan (several MB), not
 // the few hundred kilobytes of a flat picture.

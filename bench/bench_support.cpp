@@ -7,10 +7,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -60,6 +62,18 @@ void removeWhenProcessEnds(const fs::path &folder)
         _exit(1);
     }
     close(ends[0]); // the write end stays open, unseen by the peers (close-on-exec), until this process ends
+}
+
+double residentMegabytes()
+{
+    long pages = 0;
+    long resident = 0;
+    if (std::FILE *statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 } // namespace
@@ -222,6 +236,37 @@ std::optional<std::map<std::string, CaseFigures>> runGoogleBenchmarks(BenchComma
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return reporter.cases;
+}
+
+ChildRun runInChild(const std::function<bool()> &work)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid < 0)
+        return {};
+    if (pid == 0) {
+        close(fds[0]);
+        ChildRun run;
+        run.startMegabytes = residentMegabytes();
+        const auto start = std::chrono::steady_clock::now();
+        run.ok = work();
+        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        run.peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+        const bool written = write(fds[1], &run, sizeof run) == static_cast<ssize_t>(sizeof run);
+        _exit(written ? 0 : 1);
+    }
+    close(fds[1]);
+    ChildRun run;
+    if (read(fds[0], &run, sizeof run) != static_cast<ssize_t>(sizeof run))
+        run = {};
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return run;
 }
 
 } // namespace pictrail::bench

@@ -51,6 +51,18 @@ inline double MedianOf(std::vector<double> values)
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
+// One run of a piece of work in a child process of its own: whether it succeeded, how long it took, and
+// the child's resident memory when it started and at its peak.
+struct ChildRun {
+    bool ok = false;
+    double seconds = 0.0;
+    double startMegabytes = 0.0;
+    double peakMegabytes = 0.0;
+};
+// Runs `work` once in a forked child, so that its peak is its own. Fork before the process starts any of
+// Qt's worker threads (image scaling uses a pool): the child must never wait on a thread it lacks.
+ChildRun runInChild(const std::function<bool()> &work);
+
 // Runs a peer through the shell; true when it succeeded. A peer stopped by Ctrl-C stops the benchmark
 // too (the shell's caller ignores the interrupt while it waits).
 bool runPeer(const std::string &command);

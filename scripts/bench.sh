@@ -2,7 +2,7 @@
 # Builds the release configuration and runs the benchmarks under bench/ (all, or those named), each
 # beside its peers, then prints one table of every figure.
 #   scripts/bench.sh [--data DIR] [NAME...]     NAME: lodex-decode store archive image-grid logger
-#                                               export photos main-job
+#                                               export photos map area-map import main-job
 # Every benchmark answers --help (build-release/bin/bench-NAME --help, bench/bench_main_job.sh --help).
 set -eu
 cd "$(dirname "$0")/.."
@@ -19,7 +19,7 @@ case "${1:-}" in
     exit 0
     ;;
 esac
-names="${*:-lodex-decode store archive image-grid export photos map area-map main-job logger}"
+names="${*:-lodex-decode store archive image-grid export photos map area-map import main-job logger}"
 
 ./scripts/bootstrap.sh
 cmake --preset release >/dev/null

@@ -36,6 +36,31 @@ double planeDistance(const WP *p, const WP *a, const WP *b)
     return std::hypot(px - t * vx, py - t * vy);
 }
 
+// A point's longitude and latitude alone.
+struct PlanePoint {
+    double x = 0.0;
+    double y = 0.0;
+};
+
+// The square of planeDistance, without its root.
+double planeDistanceSquared(const PlanePoint &p, const PlanePoint &a, const PlanePoint &b)
+{
+    const double vx = b.x - a.x;
+    const double vy = b.y - a.y;
+    double px = p.x - a.x;
+    double py = p.y - a.y;
+    const double lengthSquared = vx * vx + vy * vy;
+    const double t = lengthSquared == 0.0 ? 0.0 : (px * vx + py * vy) / lengthSquared;
+    if (t >= 1.0) {
+        px = p.x - b.x;
+        py = p.y - b.y;
+    } else if (t > 0.0) {
+        px -= t * vx;
+        py -= t * vy;
+    }
+    return px * px + py * py;
+}
+
 void appendUnsigned(std::string &out, std::uint64_t value)
 {
     while (value >= 32) {
@@ -640,21 +665,29 @@ void ComputeLevels(const std::vector<WP *> &points)
     const std::size_t count = points.size();
     if (count < 3)
         return;
+    // The coordinates side by side: the search below reads each of them many times.
+    std::vector<PlanePoint> plane(count);
+    for (std::size_t k = 0; k < count; ++k)
+        plane[k] = {points[k]->fLongitude, points[k]->fLatitude};
     std::vector<double> work(count, 0.0);
     std::vector<std::pair<std::size_t, std::size_t>> segments{{0, count - 1}};
     while (!segments.empty()) {
         const auto [a, b] = segments.back();
         segments.pop_back();
-        double largest = 0.0;
+        // The farthest point by its squared distance, which orders the points as the distance does.
+        double largestSquared = 0.0;
         std::size_t chosen = 0;
         for (std::size_t k = a + 1; k < b; ++k) {
             work[k] = 0.0;
-            const double d = planeDistance(points[k], points[a], points[b]);
-            if (d > largest) {
-                largest = d;
+            const double d = planeDistanceSquared(plane[k], plane[a], plane[b]);
+            if (d > largestSquared) {
+                largestSquared = d;
                 chosen = k;
             }
         }
+        if (chosen == 0)
+            continue;
+        const double largest = planeDistance(points[chosen], points[a], points[b]);
         if (largest > kLevelThreshold) {
             work[chosen] = largest;
             segments.emplace_back(a, chosen);
