@@ -13,10 +13,13 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
+#include <expat.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace pictrail {
 
@@ -126,6 +129,72 @@ int digits(QStringView text, qsizetype from, int count, bool &ok)
     }
     return value;
 }
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+int digits(std::string_view text, std::size_t from, int count, bool &ok)
+{
+    int value = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::size_t at = from + static_cast<std::size_t>(i);
+        if (at >= text.size() || !isDigit(text[at])) {
+            ok = false;
+            return 0;
+        }
+        value = value * 10 + (text[at] - '0');
+    }
+    return value;
+}
+
+std::optional<TimeTicks> IsoTimeOf(std::string_view text)
+{
+    bool ok = true;
+    const int year = digits(text, 0, 4, ok);
+    const int month = digits(text, 5, 2, ok);
+    const int day = digits(text, 8, 2, ok);
+    if (!ok || text.size() < 19 || text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != ' '))
+        return std::nullopt;
+    const int hour = digits(text, 11, 2, ok);
+    const int minute = digits(text, 14, 2, ok);
+    const int second = digits(text, 17, 2, ok);
+    if (!ok || text[13] != ':' || text[16] != ':' || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 ||
+        minute > 59 || second > 60)
+        return std::nullopt;
+    std::size_t at = 19;
+    TimeTicks fraction = 0;
+    if (at < text.size() && (text[at] == '.' || text[at] == ',')) {
+        TimeTicks scale = kTicksPerSecond / 10;
+        for (++at; at < text.size() && isDigit(text[at]); ++at) {
+            fraction += static_cast<TimeTicks>((text[at] - '0')) * scale;
+            scale /= 10;
+        }
+    }
+    std::int64_t offsetMinutes = 0;
+    if (at < text.size()) {
+        if (text[at] == 'Z' && at + 1 == text.size()) {
+            // UTC
+        } else if ((text[at] == '+' || text[at] == '-') && (text.size() - at == 6 || text.size() - at == 5)) {
+            const bool colon = text.size() - at == 6;
+            const int hours = digits(text, at + 1, 2, ok);
+            const int minutes = digits(text, at + (colon ? 4 : 3), 2, ok);
+            if (!ok || (colon && text[at + 3] != ':') || hours > 14 || minutes > 59)
+                return std::nullopt;
+            offsetMinutes = (text[at] == '+' ? 1 : -1) * (hours * 60 + minutes);
+        } else {
+            return std::nullopt;
+        }
+    }
+    const TimeTicks local = TicksFromCalendar(year, month, day, hour, minute, second);
+    if (local == 0)
+        return std::nullopt;
+    // The local time minus its offset is UTC.
+    return static_cast<TimeTicks>(static_cast<std::int64_t>(local + fraction) -
+                                  offsetMinutes * static_cast<std::int64_t>(kTicksPerMinute));
+}
+
 
 // The XML readers' common checks: a document type, too deep, too long.
 class BoundedXml {
@@ -363,134 +432,258 @@ bool implausible(TimeTicks utc, TimeTicks now)
 
 std::optional<TimeTicks> ParseIsoTime(QStringView text)
 {
-    text = text.trimmed();
-    bool ok = true;
-    const int year = digits(text, 0, 4, ok);
-    const int month = digits(text, 5, 2, ok);
-    const int day = digits(text, 8, 2, ok);
-    if (!ok || text.size() < 19 || text[4] != u'-' || text[7] != u'-' || (text[10] != u'T' && text[10] != u' '))
-        return std::nullopt;
-    const int hour = digits(text, 11, 2, ok);
-    const int minute = digits(text, 14, 2, ok);
-    const int second = digits(text, 17, 2, ok);
-    if (!ok || text[13] != u':' || text[16] != u':' || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 ||
-        minute > 59 || second > 60)
-        return std::nullopt;
-    qsizetype at = 19;
-    TimeTicks fraction = 0;
-    if (at < text.size() && (text[at] == u'.' || text[at] == u',')) {
-        TimeTicks scale = kTicksPerSecond / 10;
-        for (++at; at < text.size() && text[at].isDigit(); ++at) {
-            fraction += static_cast<TimeTicks>(text[at].digitValue()) * scale;
-            scale /= 10;
-        }
-    }
-    std::int64_t offsetMinutes = 0;
-    if (at < text.size()) {
-        if (text[at] == u'Z' && at + 1 == text.size()) {
-            // UTC
-        } else if ((text[at] == u'+' || text[at] == u'-') && (text.size() - at == 6 || text.size() - at == 5)) {
-            const bool colon = text.size() - at == 6;
-            const int hours = digits(text, at + 1, 2, ok);
-            const int minutes = digits(text, at + (colon ? 4 : 3), 2, ok);
-            if (!ok || (colon && text[at + 3] != u':') || hours > 14 || minutes > 59)
-                return std::nullopt;
-            offsetMinutes = (text[at] == u'+' ? 1 : -1) * (hours * 60 + minutes);
-        } else {
-            return std::nullopt;
-        }
-    }
-    const TimeTicks local = TicksFromCalendar(year, month, day, hour, minute, second);
-    if (local == 0)
-        return std::nullopt;
-    // The local time minus its offset is UTC.
-    return static_cast<TimeTicks>(static_cast<std::int64_t>(local + fraction) -
-                                  offsetMinutes * static_cast<std::int64_t>(kTicksPerMinute));
+    const QByteArray latin1 = text.trimmed().toLatin1();
+    return IsoTimeOf(std::string_view(latin1.constData(), static_cast<std::size_t>(latin1.size())));
 }
+
+namespace {
+
+// GPX read with Expat, element by element as the bytes arrive: the largest track files are GPX, and
+// Expat reads them several times faster than Qt's reader. The same bounds hold: no document type, a
+// bounded depth, bounded texts.
+class GpxReader {
+public:
+    GpxReader(QIODevice &file, const ImportProgressFn &progress) : m_file(file), m_progress(progress)
+    {
+        m_parser = XML_ParserCreate(nullptr);
+        XML_SetUserData(m_parser, this);
+        XML_SetElementHandler(m_parser, &GpxReader::started, &GpxReader::ended);
+        XML_SetCharacterDataHandler(m_parser, &GpxReader::characters);
+        XML_SetStartDoctypeDeclHandler(m_parser, &GpxReader::documentType);
+    }
+    ~GpxReader() { XML_ParserFree(m_parser); }
+    GpxReader(const GpxReader &) = delete;
+    GpxReader &operator=(const GpxReader &) = delete;
+
+    TrackFileRead_S read()
+    {
+        constexpr qint64 kChunk = 1 << 20;
+        const qint64 size = m_file.size();
+        QByteArray chunk;
+        bool last = false;
+        while (!last) {
+            chunk = m_file.read(kChunk);
+            last = chunk.size() < kChunk || m_file.atEnd();
+            if (XML_Parse(m_parser, chunk.constData(), static_cast<int>(chunk.size()), last ? 1 : 0) != XML_STATUS_OK)
+                break;
+            if (m_progress && !m_progress(size > 0 ? static_cast<int>(100 * m_file.pos() / size) : 0)) {
+                TrackFileRead_S read;
+                read.cancelled = true;
+                return read;
+            }
+        }
+        // A document whose root is no GPX, or bytes that never make one, is no track file at all.
+        if (m_error.isEmpty() && !m_rootSeen)
+            return failure(kTextNotATrackFile, m_file);
+        if (m_error.isEmpty() && XML_GetErrorCode(m_parser) != XML_ERROR_NONE)
+            m_error = importText(kTextDamaged)
+                          .arg(fileLabel(m_file))
+                          .arg(XML_GetCurrentLineNumber(m_parser))
+                          .arg(QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(m_parser))));
+        TrackFileRead_S read;
+        if (!m_error.isEmpty()) {
+            read.error = m_error;
+            return read;
+        }
+        std::erase_if(m_contents.tracks, [](const ImportedTrack_S &track) { return track.points.empty(); });
+        if (m_contents.tracks.empty() && m_contents.placeMarks.empty())
+            return failure(kTextNothingInside, m_file);
+        read.contents = std::move(m_contents);
+        return read;
+    }
+
+private:
+    enum class In { Nothing, TrackPoint, RoutePoint, Waypoint };
+    enum class Field { None, Elevation, Time, Speed, Name, Description };
+
+    // The element's name without its namespace prefix.
+    static std::string_view localName(const XML_Char *name)
+    {
+        const std::string_view whole(name);
+        const std::size_t colon = whole.rfind(':');
+        return colon == std::string_view::npos ? whole : whole.substr(colon + 1);
+    }
+
+    static double numberOf(std::string_view text, bool *ok = nullptr)
+    {
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' || text.front() == '\r'))
+            text.remove_prefix(1);
+        if (!text.empty() && text.front() == '+')
+            text.remove_prefix(1);
+        double value = 0.0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (ok != nullptr)
+            *ok = error == std::errc() && end != text.data();
+        return error == std::errc() ? value : 0.0;
+    }
+
+    void fail(int textId)
+    {
+        if (m_error.isEmpty())
+            m_error = importText(textId).arg(fileLabel(m_file));
+        XML_StopParser(m_parser, XML_FALSE);
+    }
+
+    static void documentType(void *self, const XML_Char *, const XML_Char *, const XML_Char *, int)
+    {
+        static_cast<GpxReader *>(self)->fail(kTextDocumentType);
+    }
+
+    static void started(void *self, const XML_Char *name, const XML_Char **attributes)
+    {
+        static_cast<GpxReader *>(self)->start(localName(name), attributes);
+    }
+
+    static void ended(void *self, const XML_Char *name)
+    {
+        static_cast<GpxReader *>(self)->end(localName(name));
+    }
+
+    static void characters(void *self, const XML_Char *text, int length)
+    {
+        auto *reader = static_cast<GpxReader *>(self);
+        if (reader->m_field == Field::None)
+            return;
+        if (reader->m_text.size() + static_cast<std::size_t>(length) > static_cast<std::size_t>(kMaxText)) {
+            reader->fail(kTextTooLong);
+            return;
+        }
+        reader->m_text.append(text, static_cast<std::size_t>(length));
+    }
+
+    void start(std::string_view name, const XML_Char **attributes)
+    {
+        if (++m_depth > kMaxDepth) {
+            fail(kTextTooDeep);
+            return;
+        }
+        for (const XML_Char **attribute = attributes; *attribute != nullptr; attribute += 2) {
+            if (std::char_traits<char>::length(attribute[1]) > static_cast<std::size_t>(kMaxText)) {
+                fail(kTextTooLong);
+                return;
+            }
+        }
+        if (!m_rootSeen) {
+            if (name != "gpx") {
+                XML_StopParser(m_parser, XML_FALSE);
+                return;
+            }
+            m_rootSeen = true;
+            return;
+        }
+        m_field = Field::None;
+        if (name == "trk") {
+            m_trackName.clear();
+        } else if (name == "trkseg") {
+            m_contents.tracks.push_back({m_trackName, {}});
+            m_segment = &m_contents.tracks.back();
+        } else if (name == "trkpt" || name == "rtept" || name == "wpt") {
+            bool latOk = false;
+            bool lonOk = false;
+            m_point = {};
+            m_mark = {};
+            for (const XML_Char **attribute = attributes; *attribute != nullptr; attribute += 2) {
+                const std::string_view key(attribute[0]);
+                if (key == "lat")
+                    m_point.position.latitude = numberOf(attribute[1], &latOk);
+                else if (key == "lon")
+                    m_point.position.longitude = numberOf(attribute[1], &lonOk);
+            }
+            m_in = !latOk || !lonOk ? In::Nothing
+                   : name == "trkpt" ? In::TrackPoint
+                   : name == "rtept" ? In::RoutePoint
+                                     : In::Waypoint;
+        } else if (m_in != In::Nothing && name == "ele") {
+            m_field = Field::Elevation;
+        } else if (m_in != In::Nothing && name == "time") {
+            m_field = Field::Time;
+        } else if (m_in == In::TrackPoint && name == "speed") {
+            m_field = Field::Speed;
+        } else if (name == "name") {
+            m_field = Field::Name;
+        } else if (m_in != In::Nothing && name == "desc") {
+            m_field = Field::Description;
+        }
+        m_text.clear();
+    }
+
+    void end(std::string_view name)
+    {
+        --m_depth;
+        switch (m_field) {
+        case Field::Elevation:
+            m_point.position.altitude = numberOf(m_text);
+            break;
+        case Field::Time:
+            m_point.utc = IsoTimeOf(trimmed(m_text)).value_or(0);
+            break;
+        case Field::Speed: {
+            bool ok = false;
+            const double metresPerSecond = numberOf(m_text, &ok);
+            if (ok && metresPerSecond >= 0)
+                m_point.speedKmh = metresPerSecond * kMetresPerSecondToKmh;
+            break;
+        }
+        case Field::Name:
+            (m_in == In::Nothing ? m_trackName : m_mark.name) = QString::fromUtf8(trimmed(m_text));
+            break;
+        case Field::Description:
+            m_mark.description = QString::fromUtf8(trimmed(m_text));
+            break;
+        case Field::None:
+            break;
+        }
+        m_field = Field::None;
+        if (name == "trkpt" && m_in == In::TrackPoint) {
+            if (m_segment == nullptr) {
+                m_contents.tracks.push_back({m_trackName, {}});
+                m_segment = &m_contents.tracks.back();
+            }
+            m_segment->points.push_back(m_point);
+            m_in = In::Nothing;
+        } else if ((name == "rtept" && m_in == In::RoutePoint) || (name == "wpt" && m_in == In::Waypoint)) {
+            m_mark.position = m_point.position;
+            if (m_mark.name.isEmpty())
+                m_mark.name = m_in == In::Waypoint ? QStringLiteral("Waypoint %1").arg(++m_waypoints)
+                                                   : QStringLiteral("Route point %1").arg(++m_routePoints);
+            m_contents.placeMarks.push_back(m_mark);
+            m_in = In::Nothing;
+        } else if (name == "trkseg") {
+            m_segment = nullptr;
+        }
+    }
+
+    static std::string_view trimmed(std::string_view text)
+    {
+        const std::size_t first = text.find_first_not_of(" \t\r\n");
+        if (first == std::string_view::npos)
+            return {};
+        return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    }
+
+    QIODevice &m_file;
+    const ImportProgressFn &m_progress;
+    XML_Parser m_parser = nullptr;
+    TrackFile_S m_contents;
+    QString m_error;
+    bool m_rootSeen = false;
+    int m_depth = 0;
+    In m_in = In::Nothing;
+    Field m_field = Field::None;
+    std::string m_text;
+    QString m_trackName;
+    ImportedTrack_S *m_segment = nullptr;
+    ImportedPoint_S m_point;
+    ImportedPlaceMark_S m_mark;
+    int m_waypoints = 0;
+    int m_routePoints = 0;
+};
+
+} // namespace
 
 TrackFileRead_S ReadGpx(QIODevice &file, const ImportProgressFn &progress)
 {
-    BoundedXml xml(file);
-    ProgressByPosition ticks(file, progress);
-    TrackFile_S contents;
-    bool cancelled = false;
-    bool rootSeen = false;
-    QString trackName;
-    ImportedTrack_S *segment = nullptr;
-    enum class In { Nothing, TrackPoint, RoutePoint, Waypoint } in = In::Nothing;
-    ImportedPoint_S point;
-    ImportedPlaceMark_S mark;
-    int routePoints = 0;
-    int waypoints = 0;
-    while (!cancelled && xml.next()) {
-        QXmlStreamReader &reader = xml.reader;
-        if (reader.isStartElement()) {
-            const QStringView name = reader.name();
-            if (!rootSeen) {
-                if (name != u"gpx")
-                    return failure(kTextNotATrackFile, file);
-                rootSeen = true;
-            } else if (name == u"trk") {
-                trackName.clear();
-            } else if (name == u"trkseg") {
-                contents.tracks.push_back({trackName, {}});
-                segment = &contents.tracks.back();
-            } else if (name == u"trkpt" || name == u"rtept" || name == u"wpt") {
-                const QXmlStreamAttributes attributes = reader.attributes();
-                bool latOk = false;
-                bool lonOk = false;
-                point = {};
-                point.position.latitude = attributes.value(QLatin1String("lat")).toDouble(&latOk);
-                point.position.longitude = attributes.value(QLatin1String("lon")).toDouble(&lonOk);
-                if (!latOk || !lonOk) {
-                    reader.skipCurrentElement();
-                    continue;
-                }
-                mark = {};
-                in = name == u"trkpt" ? In::TrackPoint : name == u"rtept" ? In::RoutePoint : In::Waypoint;
-            } else if (name == u"ele" && in != In::Nothing) {
-                point.position.altitude = xml.elementText().toDouble();
-            } else if (name == u"time" && in != In::Nothing) {
-                point.utc = ParseIsoTime(xml.elementText()).value_or(0);
-            } else if (name == u"speed" && in == In::TrackPoint) {
-                bool ok = false;
-                const double metresPerSecond = xml.elementText().toDouble(&ok);
-                if (ok && metresPerSecond >= 0)
-                    point.speedKmh = metresPerSecond * kMetresPerSecondToKmh;
-            } else if (name == u"name") {
-                if (in == In::Nothing)
-                    trackName = xml.elementText();
-                else
-                    mark.name = xml.elementText();
-            } else if (name == u"desc" && in != In::Nothing) {
-                mark.description = xml.elementText();
-            }
-        } else if (reader.isEndElement()) {
-            const QStringView name = reader.name();
-            if (name == u"trkpt" && in == In::TrackPoint) {
-                if (segment == nullptr) {
-                    contents.tracks.push_back({trackName, {}});
-                    segment = &contents.tracks.back();
-                }
-                segment->points.push_back(point);
-                in = In::Nothing;
-                cancelled = !ticks.tick();
-            } else if ((name == u"rtept" && in == In::RoutePoint) || (name == u"wpt" && in == In::Waypoint)) {
-                mark.position = point.position;
-                if (mark.name.isEmpty())
-                    mark.name = in == In::Waypoint ? QStringLiteral("Waypoint %1").arg(++waypoints)
-                                                   : QStringLiteral("Route point %1").arg(++routePoints);
-                contents.placeMarks.push_back(mark);
-                in = In::Nothing;
-            } else if (name == u"trkseg") {
-                segment = nullptr;
-            }
-        }
-    }
-    if (!rootSeen && !xml.failed() && !cancelled)
-        return failure(kTextNotATrackFile, file);
-    std::erase_if(contents.tracks, [](const ImportedTrack_S &track) { return track.points.empty(); });
-    return finishXml(xml, contents, cancelled, file);
+    return GpxReader(file, progress).read();
 }
 
 TrackFileRead_S ReadKml(QIODevice &file, const ImportProgressFn &progress)
