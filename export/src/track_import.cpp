@@ -955,7 +955,7 @@ TrackImport_S AddTrackFile(ObjStore &store, const TrackFile_S &contents, const Q
     TrackAssembler tracks(store);
     std::vector<POI *> marks;
     auto undo = [&] {
-        tracks.finish();
+        (void)tracks.finish();
         for (Line *line : tracks.newTracks())
             store.deleteLine(line);
         for (POI *mark : marks)
@@ -965,7 +965,8 @@ TrackImport_S AddTrackFile(ObjStore &store, const TrackFile_S &contents, const Q
         return import;
     };
     for (const ImportedTrack_S &track : contents.tracks) {
-        tracks.breakTrack();
+        if (!tracks.breakTrack())
+            return undo();
         const bool timed = std::any_of(track.points.begin(), track.points.end(),
                                        [](const ImportedPoint_S &point) { return point.utc != 0; });
         if (!timed) {
@@ -1000,7 +1001,8 @@ TrackImport_S AddTrackFile(ObjStore &store, const TrackFile_S &contents, const Q
             previous = &point;
         }
     }
-    tracks.finish();
+    if (!tracks.finish())
+        return undo();
     for (const ImportedPlaceMark_S &mark : contents.placeMarks) {
         POI *made = store.createPOI(mark.name, 0, 0, mark.position, store.placeMarkCategory(), store.globalMap());
         if (made == nullptr)

@@ -136,7 +136,8 @@ int AssembleTracks(const QByteArray &log, ObjStore &store, bool oldFirmware, std
     TrackAssembler tracks(store);
     // Whatever ends the reading, the tracks made so far are the caller's.
     auto finish = [&](int result) {
-        tracks.finish();
+        if (!tracks.finish() && result != kLinkCancelled)
+            result = kLinkProjectWriteFailed;
         newTracks.insert(newTracks.end(), tracks.newTracks().begin(), tracks.newTracks().end());
         return result;
     };

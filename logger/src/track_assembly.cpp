@@ -5,6 +5,7 @@ namespace pictrail {
 namespace {
 
 constexpr int kTrackWidth = 5;
+constexpr std::size_t kBatch = 4096;
 
 int trackCount(ObjStore &store)
 {
@@ -30,7 +31,8 @@ TrackAssembler::~TrackAssembler() = default;
 
 Line *TrackAssembler::startTrack(const QString &name)
 {
-    breakTrack();
+    if (!breakTrack())
+        return nullptr;
     ++m_trackNumber;
     m_track = m_store.createLine(name, m_store.lineCategory(), nullptr);
     if (m_track == nullptr)
@@ -54,13 +56,21 @@ TrackAssembler::Added TrackAssembler::addFix(TimeTicks utc, const GeoPos_S &fix,
         m_store.setTrackStartTime(m_track, utc);
         added = Added::StartedTrack;
     }
-    WP *point = m_store.appendPoint(m_track, fix, 0, 0);
-    if (point == nullptr)
-        return Added::Failed;
-    if (GPSLog *record = m_store.createGPSLog(utc, speedKmh))
-        m_store.setField(point, &WP::fGPSLogID, record->fID);
+    m_pending.push_back({fix, utc, speedKmh});
     m_previous = utc;
+    if (m_pending.size() >= kBatch && !writePending())
+        return Added::Failed;
     return added;
+}
+
+bool TrackAssembler::writePending()
+{
+    if (m_pending.empty() || m_track == nullptr)
+        return !m_failed;
+    if (m_store.appendTimedPoints(m_track, m_pending) != m_pending.size())
+        m_failed = true;
+    m_pending.clear();
+    return !m_failed;
 }
 
 TrackAssembler::Added TrackAssembler::addTimelessPoint(const QString &name, const GeoPos_S &fix)
@@ -75,16 +85,18 @@ TrackAssembler::Added TrackAssembler::addTimelessPoint(const QString &name, cons
     return m_store.appendPoint(m_track, fix, 0, 0) != nullptr ? added : Added::Failed;
 }
 
-void TrackAssembler::breakTrack()
+bool TrackAssembler::breakTrack()
 {
+    const bool written = writePending();
     if (m_track != nullptr)
         m_store.computeLevels(m_track);
     m_track = nullptr;
+    return written;
 }
 
-void TrackAssembler::finish()
+bool TrackAssembler::finish()
 {
-    breakTrack();
+    return breakTrack();
 }
 
 } // namespace pictrail

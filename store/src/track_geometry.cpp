@@ -268,6 +268,65 @@ WP *ObjStore::appendPoint(Line *line, const GeoPos_S &position, int pixelX, int 
     return insertPoint(line, find<WP>(line->fLstWPID), position, pixelX, pixelY, map);
 }
 
+std::size_t ObjStore::appendTimedPoints(Line *line, std::span<const TimedFix_S> fixes)
+{
+    if (!usable(line) || fixes.empty())
+        return 0;
+    WP *const oldLast = find<WP>(line->fLstWPID);
+    WP *previous = oldLast;
+    std::int32_t order = oldLast != nullptr ? oldLast->fOrder + 2 : 1;
+    LineShape &shape = shapeFor(line);
+    // Each point's slot is taken before the one ahead of it is written, so that a point goes into its
+    // row already linked to the next: no second write for the link.
+    bool reused = false;
+    WP *point = allocate<WP>(kWP, reused);
+    std::size_t made = 0;
+    std::int32_t firstId = 0;
+    while (point != nullptr && made < fixes.size()) {
+        const TimedFix_S &fix = fixes[made];
+        GPSLog *record = createGPSLog(fix.utc, fix.speedKmh);
+        bool nextReused = false;
+        WP *next = record != nullptr && made + 1 < fixes.size() ? allocate<WP>(kWP, nextReused) : nullptr;
+        point->fParentID = line->fID;
+        point->fMapID = m_globalMapId;
+        point->fNextID = next != nullptr ? next->fID : 0;
+        point->fGPSLogID = record != nullptr ? record->fID : 0;
+        point->fOrder = order;
+        point->fLongitude = fix.position.longitude;
+        point->fLatitude = fix.position.latitude;
+        point->fAltitude = fix.position.altitude;
+        if (record == nullptr || commitNew(point, reused) == nullptr) {
+            if (record == nullptr)
+                releaseFailedSlot(point, reused);
+            if (next != nullptr)
+                releaseFailedSlot(next, nextReused);
+            break;
+        }
+        point->level = kFinestLevel;
+        shape.lengthKm += distanceKm(previous, point);
+        addToShape(line, previous, point);
+        if (made == 0)
+            firstId = point->fID;
+        previous = point;
+        order += 2;
+        ++made;
+        point = next;
+        reused = nextReused;
+    }
+    if (made == 0)
+        return 0;
+    // A point written while the one after it was still to come, which then failed, ends the chain.
+    if (previous->fNextID != 0)
+        setField(previous, &WP::fNextID, 0);
+    if (oldLast != nullptr)
+        setField(oldLast, &WP::fNextID, firstId);
+    else
+        line->f1stWPID = firstId;
+    line->fLstWPID = previous->fID;
+    save(line);
+    return made;
+}
+
 WP *ObjStore::insertPointAfter(WP *after, Line *line, const GeoPos_S &position, int pixelX, int pixelY, Map *map)
 {
     if (!usable(line) || !usable(after) || after->fParentID != line->fID)

@@ -295,6 +295,58 @@ TEST_F(ATrackChain, leavesTheChainAsItWasWhenTheNewPointCannotBeWritten)
     EXPECT_EQ(store->lineLength(line), length);
 }
 
+TEST_F(ATrackChain, appendsARecordingsFixesAsOneByOneAppendsWouldInFewerWrites)
+{
+    const std::vector<TimedFix_S> fixes{{{121.50, 25.00, 10.0}, kTicksPerDay, 3.5},
+                                        {{121.51, 25.01, 11.0}, kTicksPerDay + kTicksPerSecond, 4.5},
+                                        {{121.52, 25.02, 12.0}, kTicksPerDay + 2 * kTicksPerSecond, 5.5}};
+    Line *oneByOne = store->createLine("One by one", store->lineCategory(), nullptr);
+    for (const TimedFix_S &fix : fixes) {
+        WP *point = store->appendPoint(oneByOne, fix.position);
+        store->setField(point, &WP::fGPSLogID, store->createGPSLog(fix.utc, fix.speedKmh)->fID);
+    }
+    Line *batched = store->createLine("Batched", store->lineCategory(), nullptr);
+    FailingPersistence counting(*store->persistenceForTesting());
+    store->setPersistenceForTesting(&counting);
+    EXPECT_EQ(store->appendTimedPoints(batched, std::span(fixes).first(2)), 2u);
+    EXPECT_EQ(store->appendTimedPoints(batched, std::span(fixes).last(1)), 1u);
+    store->setPersistenceForTesting(nullptr);
+    // Two rows a point, and the line's and the old last point's links once a batch.
+    EXPECT_LE(counting.writes, 2 * 3 + 2 * 2);
+
+    const std::int32_t lineId = batched->fID;
+    const double length = store->lineLength(oneByOne);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "as written" : "reopened");
+        Line *line = store->find<Line>(lineId);
+        const std::vector<WP *> chain = walkChain(*store, line);
+        ASSERT_EQ(chain.size(), 3u);
+        EXPECT_EQ(ordersOf(chain), (std::vector<std::int32_t>{1, 3, 5}));
+        for (std::size_t i = 0; i < chain.size(); ++i) {
+            EXPECT_EQ(chain[i]->fLatitude, fixes[i].position.latitude);
+            const GPSLog *record = store->gpsRecordOf(chain[i]);
+            ASSERT_NE(record, nullptr);
+            EXPECT_EQ(ticksFromHalves(static_cast<std::uint32_t>(record->fGPSTime1),
+                                      static_cast<std::uint32_t>(record->fGPSTime2)),
+                      fixes[i].utc);
+            EXPECT_EQ(record->fGPSSpeed, fixes[i].speedKmh);
+        }
+        EXPECT_NEAR(store->lineLength(line), length, 1e-9);
+        if (pass == 0)
+            reopen();
+    }
+
+    // A store that refuses the rows leaves the line as it was.
+    Line *line = store->find<Line>(lineId);
+    const std::vector<std::int32_t> ids = idsOf(walkChain(*store, line));
+    FailingPersistence failing(*store->persistenceForTesting());
+    failing.failInserts = true;
+    store->setPersistenceForTesting(&failing);
+    EXPECT_EQ(store->appendTimedPoints(line, fixes), 0u);
+    store->setPersistenceForTesting(nullptr);
+    EXPECT_EQ(idsOf(walkChain(*store, line)), ids);
+}
+
 TEST_F(ALineGeometry, keepsItsLengthEqualToTheSumOfItsLegs)
 {
     Line *line = trackWithPoints("Ridge", {{121.50, 25.00}, {121.52, 25.03}, {121.55, 25.01}, {121.57, 25.04}});

@@ -32,14 +32,15 @@ public:
     TrackAssembler(const TrackAssembler &) = delete;
     TrackAssembler &operator=(const TrackAssembler &) = delete;
 
-    // A timed fix; starts a new track after a gap or a break.
+    // A timed fix; starts a new track after a gap or a break. Fixes are written in batches: a failed
+    // write shows at the next track, at a full batch or at the end.
     Added addFix(TimeTicks utc, const GeoPos_S &fix, double speedKmh);
     // A point without time, on a track named `name` that the next break or timed fix ends.
     Added addTimelessPoint(const QString &name, const GeoPos_S &fix);
-    // The recording ended a track here (a file's track segment).
-    void breakTrack();
-    // Ends the last track.
-    void finish();
+    // The recording ended a track here (a file's track segment); false when writing its points failed.
+    bool breakTrack();
+    // Ends the last track; false when writing its points failed.
+    bool finish();
 
     const std::vector<Line *> &newTracks() const { return m_newTracks; }
     // The number of the track being built among all the project's tracks.
@@ -47,6 +48,7 @@ public:
 
 private:
     Line *startTrack(const QString &name);
+    bool writePending();
 
     ObjStore &m_store;
     std::vector<Line *> m_newTracks;
@@ -54,6 +56,8 @@ private:
     Line *m_track = nullptr;
     bool m_timeless = false;
     TimeTicks m_previous = 0;
+    std::vector<TimedFix_S> m_pending; // fixes of the current track not written yet
+    bool m_failed = false;
 };
 
 } // namespace pictrail

@@ -13,6 +13,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -132,6 +133,13 @@ struct BoxQueryFlags {
 
 // A project's objects, all in memory while the store is open and written through to its
 // database on every change.
+// A fix of a recording: where, when and how fast.
+struct TimedFix_S {
+    GeoPos_S position;
+    TimeTicks utc = 0;
+    double speedKmh = 0.0;
+};
+
 class ObjStore {
 public:
     ~ObjStore();
@@ -291,6 +299,10 @@ public:
     std::vector<WP *> points(const Line *line);
     std::vector<WP *> pointsForZoom(const Line *line, int zoom);
     WP *appendPoint(Line *line, const GeoPos_S &position, int pixelX = 0, int pixelY = 0, Map *map = nullptr);
+    // Appends a recording's fixes to the end of a track, each point with its GPS log record: what
+    // appendPoint and createGPSLog do one by one, in two rows a point instead of five. The number of
+    // points made; fewer when the store refused a row (those before it stay).
+    std::size_t appendTimedPoints(Line *line, std::span<const TimedFix_S> fixes);
     WP *insertPointAfter(WP *after, Line *line, const GeoPos_S &position, int pixelX = 0, int pixelY = 0,
                          Map *map = nullptr);
     WP *prependPoint(Line *line, const GeoPos_S &position, int pixelX = 0, int pixelY = 0, Map *map = nullptr);
