@@ -37,6 +37,12 @@ void GeoBox::extend(double x, double y)
         *this = fromCorners(x, y, x, y);
         return;
     }
+    // Most points of a track fall inside the box it already has; a box of four free corners is made
+    // upright below even so.
+    const bool upright = lbX == minX && lbY == minY && luX == minX && luY == maxY && ruX == maxX && ruY == maxY &&
+                         rbX == maxX && rbY == minY;
+    if (upright && contains(x, y))
+        return;
     *this = fromCorners(std::min(minX, x), std::min(minY, y), std::max(maxX, x), std::max(maxY, y));
 }
 
