@@ -359,18 +359,6 @@ void InsertSameRowsWithSqlite(benchmark::State &state)
 
 // ---- reading back ----
 
-std::int64_t residentBytes()
-{
-    long pages = 0;
-    long resident = 0;
-    if (std::FILE *statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(statm);
-    }
-    return static_cast<std::int64_t>(resident) * sysconf(_SC_PAGESIZE);
-}
-
 std::int64_t heapInUse()
 {
     const struct mallinfo2 info = mallinfo2();

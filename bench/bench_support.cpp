@@ -64,17 +64,6 @@ void removeWhenProcessEnds(const fs::path &folder)
     close(ends[0]); // the write end stays open, unseen by the peers (close-on-exec), until this process ends
 }
 
-double residentMegabytes()
-{
-    long pages = 0;
-    long resident = 0;
-    if (std::FILE *statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(statm);
-    }
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 } // namespace
 
@@ -238,6 +227,18 @@ std::optional<std::map<std::string, CaseFigures>> runGoogleBenchmarks(BenchComma
     return reporter.cases;
 }
 
+std::int64_t residentBytes()
+{
+    long pages = 0;
+    long resident = 0;
+    if (std::FILE *statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<std::int64_t>(resident) * sysconf(_SC_PAGESIZE);
+}
+
 ChildRun runInChild(const std::function<bool()> &work)
 {
     int fds[2];
@@ -249,7 +250,7 @@ ChildRun runInChild(const std::function<bool()> &work)
     if (pid == 0) {
         close(fds[0]);
         ChildRun run;
-        run.startMegabytes = residentMegabytes();
+        run.startMegabytes = static_cast<double>(residentBytes()) / (1024.0 * 1024.0);
         const auto start = std::chrono::steady_clock::now();
         run.ok = work();
         run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

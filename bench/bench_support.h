@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -50,6 +51,9 @@ inline double MedianOf(std::vector<double> values)
     std::sort(values.begin(), values.end());
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
+
+// The process's resident memory now.
+std::int64_t residentBytes();
 
 // One run of a piece of work in a child process of its own: whether it succeeded, how long it took, and
 // the child's resident memory when it started and at its peak.
