@@ -409,14 +409,15 @@ const QStringList &ownSuffixes()
     return suffixes;
 }
 
-// The gpsbabel formats by file extension.
+// The formats gpsbabel reads for the import, by file extension.
+constexpr std::pair<const char *, const char *> kGpsbabelFormats[] = {
+    {"fit", "garmin_fit"}, {"tcx", "gtrnctr"}, {"crs", "gtrnctr"}, {"hst", "gtrnctr"}, {"igc", "igc"},
+    {"gdb", "gdb"},        {"loc", "geo"},     {"ov2", "tomtom"},  {"plt", "ozi"},     {"trk", "gtm"},
+    {"csv", "unicsv"},     {"geojson", "geojson"}};
+
 QString gpsbabelFormat(const QString &suffix)
 {
-    static const std::pair<const char *, const char *> formats[] = {
-        {"fit", "garmin_fit"}, {"tcx", "gtrnctr"}, {"crs", "gtrnctr"}, {"hst", "gtrnctr"}, {"igc", "igc"},
-        {"gdb", "gdb"},        {"loc", "geo"},     {"ov2", "tomtom"},  {"plt", "ozi"},     {"trk", "gtm"},
-        {"csv", "unicsv"},     {"geojson", "geojson"}};
-    for (const auto &[extension, format] : formats) {
+    for (const auto &[extension, format] : kGpsbabelFormats) {
         if (suffix == QLatin1String(extension))
             return QString::fromLatin1(format);
     }
@@ -931,13 +932,19 @@ TrackFileRead_S ReadTrackFile(const QString &path, const ImportProgressFn &progr
     return failure(kTextNotATrackFile, file);
 }
 
+QStringList TrackFileSuffixes()
+{
+    QStringList suffixes = ownSuffixes();
+    for (const auto &[suffix, format] : kGpsbabelFormats)
+        suffixes << QLatin1String(suffix);
+    return suffixes;
+}
+
 QString TrackFileFilter()
 {
     QStringList patterns;
-    for (const QString &suffix : ownSuffixes())
+    for (const QString &suffix : TrackFileSuffixes())
         patterns << QStringLiteral("*.") + suffix;
-    for (const char *suffix : {"fit", "tcx", "crs", "hst", "igc", "gdb", "loc", "ov2", "plt", "trk", "csv", "geojson"})
-        patterns << QStringLiteral("*.") + QLatin1String(suffix);
     return importText(kTextTrackFiles) + QStringLiteral(" (") + patterns.join(u' ') + u')';
 }
 

@@ -55,7 +55,7 @@ const std::vector<CommandSpec_S> &Commands()
          AddPhotos},
         {"import-tracks", "add the tracks and waypoints of GPX, KML, KMZ, NMEA files (FIT, TCX and more through gpsbabel)",
          "'import-tracks' takes a project name and track files",
-         {kProject, {"FILE", ValueKind::Text, "track files", Count::OneOrMore}}, {}, ImportTracks},
+         {kProject, {"FILE", ValueKind::TrackFileToRead, "track files", Count::OneOrMore}}, {}, ImportTracks},
         {"match", "match the photos to the tracks again (after changing the options)", "'match' takes one project name",
          {kProject}, {}, Match},
         {"write-gps", "write the matched positions into the photo files", "'write-gps' takes one project name",

@@ -19,6 +19,7 @@ enum class ValueKind {
     KmzFile,
     PageFile,  // .html
     TrackFile, // .gpx, .nmea or .kml
+    TrackFileToRead, // any track file the import reads
     Folder,
     Port,        // a serial port
     TrackChoice, // all, none, 1,3,5-7

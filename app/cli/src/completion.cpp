@@ -3,6 +3,7 @@
 #include "command_table.h"
 #include "commands.h"
 
+#include "export/track_import.h"
 #include "logger/serial_port.h"
 #include "project/project_mgr.h"
 #include "store/settings.h"
@@ -41,6 +42,8 @@ QStringList valuesOf(ValueKind kind, const QString &workspace, const CompletionS
         return {QStringLiteral("@files html htm")};
     case ValueKind::TrackFile:
         return {QStringLiteral("@files gpx nmea kml")};
+    case ValueKind::TrackFileToRead:
+        return {QStringLiteral("@files ") + TrackFileSuffixes().join(u' ')};
     case ValueKind::Folder:
         return {QStringLiteral("@dirs")};
     case ValueKind::Port:

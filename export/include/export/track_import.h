@@ -66,6 +66,8 @@ std::optional<TimeTicks> ParseIsoTime(QStringView text);
 
 // The file types the import offers, for file choosers ("Track files (*.gpx *.kml …)").
 QString TrackFileFilter();
+// The file extensions the import reads, in lower case ("gpx", "kml", …).
+QStringList TrackFileSuffixes();
 // Whether a file's extension is one the import reads (a dropped file is then a track, not a photo).
 bool IsTrackFileName(const QString &path);
 
