@@ -1,4 +1,5 @@
 #include "export/track_import.h"
+#include "store_fixture.h"
 
 #include "testsupport/testsupport.h"
 
@@ -180,6 +181,31 @@ TEST_F(AnImport, readsNmeaFixesSkippingBadChecksumsAndVoidFixes)
     EXPECT_NEAR(points[0].speedKmh, 18.52, 1e-9);
     EXPECT_NEAR(points[1].position.latitude, -25.005, 1e-9);
     EXPECT_NEAR(points[1].position.longitude, -121.5, 1e-9);
+}
+
+TEST_F(AnImport, takesOutWhatItAddedWhenTheProjectStopsTakingWrites)
+{
+    const TrackFileRead_S read = ReadTrackFile(file("walk.gpx", kTwoSegments));
+    ASSERT_TRUE(read.contents);
+    // None, the first track, the second part-way, all but the last place mark.
+    for (const int inserts : {0, 5, 12, 19}) {
+        SCOPED_TRACE(inserts);
+        // A project of its own each time: slots freed by the last undo would be reused without inserts.
+        std::unique_ptr<ObjStore> project =
+            ObjStore::open(QString::fromStdString((dir.path() / ("p" + std::to_string(inserts) + ".poi")).string()));
+        ASSERT_NE(project, nullptr);
+        FailingPersistence failing(*project->persistenceForTesting());
+        failing.insertsBeforeFailing = inserts;
+        project->setPersistenceForTesting(&failing);
+        const TrackImport_S import = AddTrackFile(*project, *read.contents, QStringLiteral("walk"), now);
+        project->setPersistenceForTesting(nullptr);
+        EXPECT_TRUE(import.failed);
+        EXPECT_TRUE(import.tracks.empty());
+        EXPECT_TRUE(project->liveObjects<Line>().empty());
+        EXPECT_TRUE(project->liveObjects<POI>().empty());
+    }
+    EXPECT_EQ(TrackImportFailure(QStringLiteral("walk.gpx")),
+              QStringLiteral("The project cannot be written; nothing of walk.gpx was added."));
 }
 
 TEST_F(AnImport, refusesHostileAndForeignFilesWithAReasonAndAddsNothing)

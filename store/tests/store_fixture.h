@@ -46,11 +46,14 @@ public:
 
     bool failInserts = false;
     bool failUpdates = false;
+    int insertsBeforeFailing = -1; // inserts that still succeed before they fail (-1: as failInserts says)
     int writes = 0;
 
     bool insertRow(ObjHeader &object) override
     {
         ++writes;
+        if (insertsBeforeFailing >= 0 && insertsBeforeFailing-- == 0)
+            failInserts = true;
         return !failInserts && m_real.insertRow(object);
     }
     bool updateRow(ObjHeader &object) override
