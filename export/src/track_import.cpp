@@ -116,20 +116,6 @@ private:
     int m_count = 0;
 };
 
-int digits(QStringView text, qsizetype from, int count, bool &ok)
-{
-    int value = 0;
-    for (int i = 0; i < count; ++i) {
-        const qsizetype at = from + i;
-        if (at >= text.size() || !text[at].isDigit()) {
-            ok = false;
-            return 0;
-        }
-        value = value * 10 + text[at].digitValue();
-    }
-    return value;
-}
-
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -763,7 +749,7 @@ TrackFileRead_S ReadKml(QIODevice &file, const ImportProgressFn &progress)
 namespace {
 
 // "ddmm.mmmm" with its hemisphere as signed degrees.
-std::optional<double> nmeaDegrees(QStringView value, QStringView hemisphere, int degreeDigits)
+std::optional<double> nmeaDegrees(const QByteArray &value, const QByteArray &hemisphere, int degreeDigits)
 {
     bool ok = false;
     const double raw = value.toDouble(&ok);
@@ -774,9 +760,9 @@ std::optional<double> nmeaDegrees(QStringView value, QStringView hemisphere, int
     if (minutes >= 60.0)
         return std::nullopt;
     const double signedDegrees = degrees + minutes / 60.0;
-    if (hemisphere == u"S" || hemisphere == u"W")
+    if (hemisphere == "S" || hemisphere == "W")
         return -signedDegrees;
-    if (hemisphere == u"N" || hemisphere == u"E")
+    if (hemisphere == "N" || hemisphere == "E")
         return signedDegrees;
     return std::nullopt;
 }
@@ -836,19 +822,19 @@ TrackFileRead_S ReadNmea(QIODevice &file, const ImportProgressFn &progress)
             read.cancelled = true;
             return read;
         }
-        const QString time = QString::fromLatin1(fields.value(1));
+        const QByteArray time = fields.value(1);
+        const std::string_view timeDigits(time.constData(), static_cast<std::size_t>(time.size()));
         bool ok = true;
-        const int hour = digits(time, 0, 2, ok);
-        const int minute = digits(time, 2, 2, ok);
-        const int second = digits(time, 4, 2, ok);
-        double fraction = 0.0;
-        if (time.size() > 6)
-            fraction = QStringView(time).mid(6).toDouble();
+        const int hour = digits(timeDigits, 0, 2, ok);
+        const int minute = digits(timeDigits, 2, 2, ok);
+        const int second = digits(timeDigits, 4, 2, ok);
+        const double fraction = time.size() > 6 ? time.mid(6).toDouble() : 0.0;
         ImportedPoint_S point;
         std::optional<double> latitude;
         std::optional<double> longitude;
         if (kind == "RMC") {
-            const QString date = QString::fromLatin1(fields.value(9));
+            const QByteArray dateField = fields.value(9);
+            const std::string_view date(dateField.constData(), static_cast<std::size_t>(dateField.size()));
             bool dateOk = true;
             const int day = digits(date, 0, 2, dateOk);
             const int month = digits(date, 2, 2, dateOk);
@@ -862,8 +848,8 @@ TrackFileRead_S ReadNmea(QIODevice &file, const ImportProgressFn &progress)
                 ++contents.skippedLines;
                 continue;
             }
-            latitude = nmeaDegrees(QString::fromLatin1(fields.value(3)), QString::fromLatin1(fields.value(4)), 4);
-            longitude = nmeaDegrees(QString::fromLatin1(fields.value(5)), QString::fromLatin1(fields.value(6)), 5);
+            latitude = nmeaDegrees(fields.value(3), fields.value(4), 4);
+            longitude = nmeaDegrees(fields.value(5), fields.value(6), 5);
             bool speedOk = false;
             const double knots = fields.value(7).toDouble(&speedOk);
             if (speedOk)
@@ -873,8 +859,8 @@ TrackFileRead_S ReadNmea(QIODevice &file, const ImportProgressFn &progress)
                 ++contents.skippedLines;
                 continue;
             }
-            latitude = nmeaDegrees(QString::fromLatin1(fields.value(2)), QString::fromLatin1(fields.value(3)), 4);
-            longitude = nmeaDegrees(QString::fromLatin1(fields.value(4)), QString::fromLatin1(fields.value(5)), 5);
+            latitude = nmeaDegrees(fields.value(2), fields.value(3), 4);
+            longitude = nmeaDegrees(fields.value(4), fields.value(5), 5);
             point.position.altitude = fields.value(9).toDouble();
         }
         if (!ok || !latitude || !longitude || dateYear == 0) {
