@@ -54,6 +54,25 @@ std::optional<int> StandardBiasMinutes(const QString &zoneName, const QDateTime 
     return standardBiasOf(zone, at);
 }
 
+std::optional<int> DaylightSavingMinutes(const QString &zoneName, TimeTicks standardLocalTime)
+{
+    // Asked once per photo with the same zone: looking the zone up each time would cost more than the answer.
+    thread_local QString lastName;
+    thread_local QTimeZone lastZone;
+    if (zoneName != lastName) {
+        lastZone = zoneNamed(zoneName);
+        lastName = zoneName;
+    }
+    const QTimeZone &zone = lastZone;
+    if (!zone.isValid())
+        return std::nullopt;
+    const CalendarTime_S local = CalendarFromTicks(standardLocalTime);
+    const QDateTime asIfUtc(QDate(local.year, local.month, local.day), QTime(local.hour, local.minute, local.second),
+                            QTimeZone::utc());
+    const QDateTime instant = asIfUtc.addSecs(-zone.standardTimeOffset(asIfUtc));
+    return zone.daylightTimeOffset(instant) / 60;
+}
+
 std::vector<TimeZoneEntry_S> SystemTimeZones()
 {
     QSet<QByteArray> windowsIds;

@@ -37,6 +37,7 @@ constexpr DocCommand_S kCommands[] = {
      "&Shift Photo Time...",
      DocRule::HasPhotos,
      DocAction::ShiftPhotoTime},
+    {{kCmdSyncCameraClock, 0}, "Set Camera &Clock from Photo...", DocRule::CurrentPhoto, DocAction::SyncCameraClock},
     // Track
     {{kCmdReadLog, kCmdReadLogButton}, "&Read Log...\tCtrl+L", DocRule::Always, DocAction::ReadLog},
     {{kCmdImportTrackFiles, 0}, "&Import Track File(s)...", DocRule::ProjectOpen, DocAction::ImportTrackFiles},

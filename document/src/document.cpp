@@ -6,6 +6,7 @@
 #include "export/track_export.h"
 #include "logger/log_download.h"
 #include "logger/logger_config.h"
+#include "photo/match_evidence.h"
 #include "store/settings.h"
 
 #include <QDir>
@@ -286,6 +287,8 @@ std::optional<CommandOutcome> CwayMarkDoc::runCommand(int id)
         return CommandOutcome::Done;
     case DocAction::ImportTrackFiles:
         return OnImportTrackFiles();
+    case DocAction::SyncCameraClock:
+        return OnSyncCameraClock();
     case DocAction::ZoomIn:
         m_views->zoomIn();
         return CommandOutcome::Done;
@@ -703,9 +706,21 @@ CommandOutcome CwayMarkDoc::OnWriteGps()
 
 CommandOutcome CwayMarkDoc::OnShiftPhotoTime()
 {
-    const std::optional<PhotoTimeShift_S> shift = m_ui.askPhotoTimeShift();
+    std::vector<CameraChoice_S> cameras;
+    for (const CameraId_S &camera : m_photos.cameras()) {
+        const CameraClock_S &clock = m_photos.cameraClocks().of(camera.key());
+        int count = 0;
+        for (const auto &photo : m_photos.photos())
+            count += !photo->missing && photo->camera().key() == camera.key() ? 1 : 0;
+        cameras.push_back({camera.key(), camera.displayName(), count,
+                           clock.offset != 0 || !clock.syncs.empty() ? SignedTimeSpanText(clock.offset) : QString(),
+                           clock.followsDaylightSaving});
+    }
+    const std::optional<PhotoTimeShift_S> shift = m_ui.askPhotoTimeShift(cameras);
     if (!shift)
         return CommandOutcome::Cancelled;
+    if (!shift->camera.isEmpty())
+        return shiftCameraClock(*shift);
     bool cancelled = false;
     const CommandOutcome outcome = withProgress(kTextShiftingPhotoTime, [&](ProgressWindow_V &window) {
         if (!m_photos.ShiftPhotoTimes(shift->days, shift->plus, shift->hours, shift->minutes, shift->seconds,
@@ -720,6 +735,51 @@ CommandOutcome CwayMarkDoc::OnShiftPhotoTime()
     ChangeNotifier::Instance().Notify(listenerId(), kChangeObjectsEdited, kPhotoTimesShifted);
     SetModifiedFlag(true);
     return cancelled ? CommandOutcome::Cancelled : CommandOutcome::Done;
+}
+
+CommandOutcome CwayMarkDoc::shiftCameraClock(const PhotoTimeShift_S &shift)
+{
+    bool kept = true;
+    if (const std::int64_t ticks = shift.ticks(); ticks != 0)
+        kept = m_photos.ShiftCameraClock(shift.camera, ticks);
+    if (kept && shift.followsDaylightSaving != m_photos.cameraClocks().of(shift.camera).followsDaylightSaving)
+        kept = m_photos.SetCameraFollowsDaylightSaving(shift.camera, shift.followsDaylightSaving);
+    if (!kept) {
+        showError(UiText(kTextClockNotKept));
+        return CommandOutcome::Failed;
+    }
+    cameraClockChanged(shift.camera);
+    return CommandOutcome::Done;
+}
+
+CommandOutcome CwayMarkDoc::OnSyncCameraClock()
+{
+    CPhoto *photo = m_photos.current();
+    if (photo == nullptr)
+        return CommandOutcome::Failed;
+    if (!photo->HasCaptureTime()) {
+        showError(UiText(kTextNoTimeToSync).arg(photo->name));
+        return CommandOutcome::Failed;
+    }
+    const std::optional<TimeTicks> reading = m_ui.askClockReading(photo->path, photo->captureTime);
+    if (!reading)
+        return CommandOutcome::Cancelled;
+    if (!m_photos.SyncCameraClock(*photo, *reading)) {
+        showError(UiText(kTextClockNotKept));
+        return CommandOutcome::Failed;
+    }
+    cameraClockChanged(photo->camera().key());
+    return CommandOutcome::Done;
+}
+
+void CwayMarkDoc::cameraClockChanged(const QString &cameraKey)
+{
+    ChangeNotifier::Instance().Notify(listenerId(), kChangeObjectsEdited, kPhotoTimesShifted);
+    SetModifiedFlag(true);
+    for (const CameraId_S &camera : m_photos.cameras()) {
+        if (camera.key() == cameraKey)
+            m_ui.showResult(CameraClockResult(camera, m_photos.cameraClocks().of(cameraKey)));
+    }
 }
 
 CommandOutcome CwayMarkDoc::OnInsertMap()

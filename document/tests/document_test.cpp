@@ -194,7 +194,7 @@ TEST_F(ADocument, touchesNothingWithoutItsProgressWindow)
 
     EXPECT_EQ(doc->OnReadLog(), CommandOutcome::Failed);
     EXPECT_EQ(doc->OnWriteGps(), CommandOutcome::Failed);
-    ui.shifts.push_back(PhotoTimeShift_S{true, 0, 1, 0, 0});
+    ui.shifts.push_back(PhotoTimeShift_S{true, 0, 1, 0, 0, {}, false});
     EXPECT_EQ(doc->OnShiftPhotoTime(), CommandOutcome::Failed);
 
     EXPECT_EQ(ui.messages, QStringList(3, "Couldn't show the progress window."));
@@ -219,13 +219,47 @@ TEST_F(ADocument, writingGpsLeavesTheTitleAloneAndShiftingTimesStarsIt)
     EXPECT_TRUE(listener.got(kChangePhotos, kPhotosGpsWritten));
     EXPECT_FALSE(photos.photo(0)->positionDirty);
 
-    ui.shifts.push_back(PhotoTimeShift_S{false, 0, 0, 0, 30});
+    ui.shifts.push_back(PhotoTimeShift_S{false, 0, 0, 0, 30, {}, false});
     EXPECT_EQ(doc->OnShiftPhotoTime(), CommandOutcome::Done);
     EXPECT_EQ(doc->title(), "Trip*");
     EXPECT_TRUE(listener.got(kChangeObjectsEdited, kPhotoTimesShifted));
     EXPECT_EQ(ui.progressTitles.mid(ui.progressTitles.size() - 2),
               (QStringList{"Writing GPS info into photos...", "Shifting photo time..."}));
     EXPECT_EQ(photos.photo(0)->captureTime, fixes[300].utc - 30 * kTicksPerSecond);
+}
+
+TEST_F(ADocument, setsOneCamerasClockByAShiftOrAClockPhotoAndLeavesTheFilesAlone)
+{
+    newProject("Trip");
+    ASSERT_EQ(doc->OnReadLog(), CommandOutcome::Done);
+    const QString file = photoAt(fixes[300], "a.jpg");
+    ui.openFiles.push_back(QStringList{file});
+    ASSERT_EQ(doc->OnAddPhotosFromFiles(), CommandOutcome::Done);
+    const std::vector<std::uint8_t> before = pictrail::testing::readBytes(file.toStdString());
+    doc->SetModifiedFlag(false);
+    Listener listener;
+
+    PhotoTimeShift_S shift{true, 0, 0, 2, 0, {}, false};
+    shift.camera = photos.photo(0)->camera().key();
+    ui.shifts.push_back(shift);
+    ASSERT_EQ(doc->OnShiftPhotoTime(), CommandOutcome::Done);
+    ASSERT_EQ(ui.cameras.size(), 1u);
+    EXPECT_EQ(ui.cameras.front().photos, 1);
+    EXPECT_EQ(photos.photo(0)->match.clockOffset, 120 * static_cast<std::int64_t>(kTicksPerSecond));
+    EXPECT_EQ(photos.photo(0)->captureTime, fixes[300].utc) << "the photo's own time is left as it is";
+    EXPECT_EQ(pictrail::testing::readBytes(file.toStdString()), before);
+    EXPECT_EQ(doc->title(), "Trip*");
+    EXPECT_TRUE(listener.got(kChangeObjectsEdited, kPhotoTimesShifted));
+    EXPECT_TRUE(ui.results.back().endsWith(": +2 min 0 s")) << ui.results.back().toStdString();
+
+    // The photo showed a clock 45 seconds ahead of the camera.
+    photos.setCurrent(photos.photo(0));
+    ui.clockReadings.push_back(fixes[300].utc + 45 * kTicksPerSecond);
+    ASSERT_EQ(doc->OnSyncCameraClock(), CommandOutcome::Done);
+    EXPECT_EQ(photos.photo(0)->match.clockOffset, 45 * static_cast<std::int64_t>(kTicksPerSecond));
+    EXPECT_TRUE(ui.results.back().endsWith("+45 s (from a clock photo)")) << ui.results.back().toStdString();
+    EXPECT_EQ(doc->OnSyncCameraClock(), CommandOutcome::Cancelled) << "no reading: nothing asked of the project";
+    EXPECT_EQ(pictrail::testing::readBytes(file.toStdString()), before);
 }
 
 TEST_F(ADocument, keepsThePhotosAddedBeforeTheFolderWasCancelled)

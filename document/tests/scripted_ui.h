@@ -33,6 +33,8 @@ public:
     std::deque<MessageAnswer> answers;
     std::deque<std::optional<std::vector<bool>>> trackTicks;
     std::deque<std::optional<PhotoTimeShift_S>> shifts;
+    std::vector<CameraChoice_S> cameras; // what the last shift dialog offered
+    std::deque<std::optional<TimeTicks>> clockReadings;
     bool progressFails = false;
     int cancelProgressAfter = -1;
 
@@ -83,7 +85,12 @@ public:
             return std::vector<bool>(tracks.size(), true);
         return next(trackTicks);
     }
-    std::optional<PhotoTimeShift_S> askPhotoTimeShift() override { return next(shifts); }
+    std::optional<PhotoTimeShift_S> askPhotoTimeShift(const std::vector<CameraChoice_S> &offered) override
+    {
+        cameras = offered;
+        return next(shifts);
+    }
+    std::optional<TimeTicks> askClockReading(const QString &, TimeTicks) override { return next(clockReadings); }
     void configureLogger() override {}
     void runProjectManager(ProjectDialogMode) override {}
 

@@ -36,6 +36,9 @@ constexpr IntValue kDistanceUnit{"DistanceUnit", 0};
 constexpr IntValue kLatLongUnit{"LatLongUnit", 0};
 constexpr IntValue kMaxDiffPhotoTime{"MaxDiffPhotoTime", 120};
 constexpr IntValue kMaxKMZPhotoSize{"MaxKMZPhotoSize", 240};
+constexpr IntValue kPhotoMatchMethod{"PhotoMatchMethod", 0};
+constexpr IntValue kInterpolationMaxGap{"InterpolationMaxGap", 300};
+constexpr IntValue kInterpolationBeyondEnd{"InterpolationBeyondEnd", 300};
 constexpr BoolValue kGPSAutoScan{"GPSAutoScan", true};
 constexpr IntValue kGPSComPort{"GPSComPort", 2};
 constexpr IntValue kGPSBaudRate{"GPSBaudRate", 9600};
@@ -290,6 +293,37 @@ int GetMaxDiffPhotoTime()
 void SetMaxDiffPhotoTime(int minutes)
 {
     writeInt(kMaxDiffPhotoTime.name, minutes);
+}
+
+int GetPhotoMatchMethod()
+{
+    const int method = readInt(kPhotoMatchMethod);
+    return method >= 0 && method <= 2 ? method : 0;
+}
+
+void SetPhotoMatchMethod(int method)
+{
+    writeInt(kPhotoMatchMethod.name, method);
+}
+
+int GetInterpolationMaxGap()
+{
+    return std::max(readInt(kInterpolationMaxGap), 0);
+}
+
+void SetInterpolationMaxGap(int seconds)
+{
+    writeInt(kInterpolationMaxGap.name, seconds);
+}
+
+int GetInterpolationBeyondEnd()
+{
+    return std::max(readInt(kInterpolationBeyondEnd), 0);
+}
+
+void SetInterpolationBeyondEnd(int seconds)
+{
+    writeInt(kInterpolationBeyondEnd.name, seconds);
 }
 
 int GetMaxKMZPhotoSize()

@@ -62,6 +62,9 @@ CLI::Option *declare(CLI::App &command, const OptionSpec_S &spec)
     case ValueKind::TrackChoice:
         option->check(checkedBy(ParseTrackChoice, ""));
         break;
+    case ValueKind::MatchMethod:
+        option->check(CLI::IsMember(MatchMethodNames()).description(""));
+        break;
     case ValueKind::Folder:
         option->check(CLI::Validator([](std::string &value) { return value.empty() ? "needs a folder" : ""; }, ""));
         break;

@@ -198,7 +198,7 @@ int MatchedCount(const CPhotoManager &photos)
 {
     int matched = 0;
     for (const auto &photo : photos.photos())
-        matched += photo->matchedPoint != nullptr ? 1 : 0;
+        matched += photo->match.placed() ? 1 : 0;
     return matched;
 }
 

@@ -16,6 +16,14 @@ const OptionSpec_S kPort{"--port", "PORT", ValueKind::Port,
 const OptionSpec_S kScan{"--scan", nullptr, ValueKind::Text, "look for the logger on every serial port"};
 const OptionSpec_S kTracksToKeep{"--tracks", "CHOICE", ValueKind::TrackChoice,
                                  "which of the tracks read to keep: all (default), none, or numbers such as 1,3,5-7"};
+const std::vector<OptionSpec_S> kMatchOptions{
+    {"--method", "RULE", ValueKind::MatchMethod,
+     "how photos find their place: earlier (the point before the photo), nearest, or interpolate; kept in the "
+     "options (PhotoMatchMethod) like the two limits below"},
+    {"--max-gap", "S", ValueKind::WholeNumber, "interpolate only between points at most S seconds apart", 0, 1000000},
+    {"--beyond-end", "S", ValueKind::WholeNumber,
+     "interpolating: at most S seconds before a stretch's first or after its last point", 0, 1000000},
+};
 const OptionSpec_S kTracksToWrite{"--tracks", "CHOICE", ValueKind::TrackChoice,
                                   "which tracks to write: all (default) or numbers as 'info' lists them"};
 
@@ -51,20 +59,36 @@ const std::vector<CommandSpec_S> &Commands()
          {kProject}, {kPort, kScan, kTracksToKeep}, ReadLog},
         {"add-photos", "add photo files and folders (with their sub-folders) and match them",
          "'add-photos' takes a project name and photo files or folders",
-         {kProject, {"PATH", ValueKind::PhotoPath, "photo files and folders of photos", Count::OneOrMore}}, {},
-         AddPhotos},
+         {kProject, {"PATH", ValueKind::PhotoPath, "photo files and folders of photos", Count::OneOrMore}},
+         kMatchOptions, AddPhotos},
         {"import-tracks", "add the tracks and waypoints of GPX, KML, KMZ, NMEA files (FIT, TCX and more through gpsbabel)",
          "'import-tracks' takes a project name and track files",
          {kProject, {"FILE", ValueKind::TrackFileToRead, "track files", Count::OneOrMore}}, {}, ImportTracks},
         {"match", "match the photos to the tracks again (after changing the options)", "'match' takes one project name",
-         {kProject}, {}, Match},
+         {kProject}, kMatchOptions, Match},
         {"write-gps", "write the matched positions into the photo files", "'write-gps' takes one project name",
          {kProject}, {}, WriteGps},
         {"shift-time", "correct the photos' capture times, e.g. -1h30m, +2d, +45s",
          "'shift-time' takes a project name and a shift such as -1h30m",
          {kProject,
           {"SHIFT", ValueKind::TimeShift, "[+|-]<days>d<hours>h<minutes>m<seconds>s, any part left out"}},
-         {}, ShiftTime},
+         {{"--camera", "NAME", ValueKind::Camera,
+           "only this camera's photos, as 'cameras' lists them: its clock offset in the project changes, the files "
+           "stay as they are"}},
+         ShiftTime},
+        {"sync-clock", "set a camera's clock from its photo of a clock (a GPS or phone screen)",
+         "'sync-clock' takes a project name, a photo and the time the clock in it shows",
+         {kProject, {"PHOTO", ValueKind::Text, "the photo's file name or its number as 'info' lists it"},
+          {"TIME", ValueKind::Text, "the time the clock shows, \"2026-05-03 10:15:42\" or \"10:15:42\" (the "
+                                     "photo's day), in the photos' time zone; a second photo gives the drift"}},
+         {}, SyncClock},
+        {"cameras", "list the project's cameras and their clocks, or change one", "'cameras' takes one project name",
+         {kProject},
+         {{"--camera", "NAME", ValueKind::Camera, "the camera to change, as listed"},
+          {"--daylight-saving", "on|off", ValueKind::Text,
+           "on: the camera puts its clock forward in summer as the photos' time zone does"},
+          {"--reset", nullptr, ValueKind::Text, "forget the camera's clock offset and clock photos"}},
+         Cameras},
         {"export-kmz", "write a Google Earth package with the tracks and photos",
          "'export-kmz' takes a project name and a .kmz file",
          {kProject, {"FILE", ValueKind::KmzFile, "the package to write (.kmz)"}}, {}, ExportKmz},
@@ -129,6 +153,12 @@ const std::vector<OptionSpec_S> &GlobalOptions()
         {"-q,--quiet", nullptr, ValueKind::Text, "no progress and notes; results and errors only"},
     };
     return options;
+}
+
+const std::vector<std::string> &MatchMethodNames()
+{
+    static const std::vector<std::string> names{"earlier", "nearest", "interpolate"};
+    return names;
 }
 
 QString LongName(const OptionSpec_S &option)

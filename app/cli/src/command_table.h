@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 // The commands of pictrail-cli, declared once: their words, arguments, options and help. The command
 // line is parsed, checked and explained from this table, and completed in the shell from it.
 
@@ -25,6 +28,8 @@ enum class ValueKind {
     TrackChoice, // all, none, 1,3,5-7
     TimeShift,   // -1h30m
     OptionName,  // a name the options command knows
+    MatchMethod, // earlier, nearest, interpolate
+    Camera,      // a camera of the project, by name
 };
 
 struct ArgumentSpec_S {
@@ -68,6 +73,9 @@ struct CommandGroup_S {
 const std::vector<CommandGroup_S> &CommandGroups();
 
 // The long name of an option without its dashes: "yes" for "-y,--yes".
+// The words of the matching rules, in the order of MatchMethod.
+const std::vector<std::string> &MatchMethodNames();
+
 QString LongName(const OptionSpec_S &option);
 
 // A command line taken apart, before anything is done.

@@ -27,6 +27,11 @@ int ImportTracks(Context &context, const CommandArgs &args);
 int WriteGps(Context &context, const CommandArgs &args);
 int ShiftTime(Context &context, const CommandArgs &args);
 
+// Camera clocks (commands_cameras.cpp).
+int ShiftCameraTime(Context &context, const CommandArgs &args, const PhotoTimeShift_S &shift);
+int SyncClock(Context &context, const CommandArgs &args);
+int Cameras(Context &context, const CommandArgs &args);
+
 // Exports (commands_export.cpp).
 int ExportKmz(Context &context, const CommandArgs &args);
 int ExportTracks(Context &context, const CommandArgs &args);

@@ -3,6 +3,7 @@
 #include "flickr/flickr_upload.h"
 
 #include "logger/track_rows.h"
+#include "photo/match_evidence.h"
 #include "store/settings.h"
 
 #include <QJsonArray>
@@ -10,6 +11,26 @@
 #include <QJsonObject>
 
 namespace pictrail::cli {
+
+namespace {
+
+QJsonObject matchJson(const PhotoMatch_S &match)
+{
+    const auto seconds = [](std::int64_t ticks) { return static_cast<double>(ticks) / kTicksPerSecond; };
+    QJsonObject json{{"how", MatchHowKey(match.how)},
+                     {"evidence", MatchEvidenceLine(match)},
+                     {"clockOffsetSeconds", seconds(match.clockOffset)},
+                     {"daylightSavingApplied", match.daylightSavingApplied},
+                     {"inSummerTime", match.inSummerTime}};
+    if (match.how != MatchHow::NotMatched && match.how != MatchHow::Kept && match.how != MatchHow::OwnGps &&
+        match.how != MatchHow::NoCaptureTime && match.how != MatchHow::NoTrack && match.how != MatchHow::Missing)
+        json.insert("secondsToPoint", seconds(match.toPoint));
+    if (match.how == MatchHow::Interpolated)
+        json.insert("secondsToLaterPoint", seconds(match.toLaterPoint));
+    return json;
+}
+
+} // namespace
 
 int Info(Context &context, const CommandArgs &args)
 {
@@ -35,8 +56,10 @@ int Info(Context &context, const CommandArgs &args)
                                   {"path", photo->path},
                                   {"missing", photo->missing},
                                   {"captureTime", IsoLocal(photo->captureTime)},
-                                  {"matched", photo->matchedPoint != nullptr},
-                                  {"positionPending", photo->positionDirty}};
+                                  {"matched", photo->match.placed()},
+                                  {"positionPending", photo->positionDirty},
+                                  {"camera", photo->camera().displayName()},
+                                  {"match", matchJson(photo->match)}};
                 if (const std::optional<QString> uploaded = UploadedPhotoId(&bench.store(), *photo))
                     entry.insert("flickrId", *uploaded);
                 if (photo->hasPosition) {
@@ -74,11 +97,13 @@ int Info(Context &context, const CommandArgs &args)
             const QString taken = photo->HasCaptureTime()
                                       ? photo->DisplayDate() + QLatin1Char(' ') + photo->DisplayTime()
                                       : QStringLiteral("\u2014");
-            photoRows.push_back({photo->name, taken, photo->hasPosition ? DegreesText(photo->latitude) : QString(),
+            photoRows.push_back({QString::number(photoRows.size() + 1), photo->name, taken,
+                                 photo->hasPosition ? DegreesText(photo->latitude) : QString(),
                                  photo->hasPosition ? DegreesText(photo->longitude) : QString(),
-                                 photo->hasPosition ? QString::number(photo->altitude, 'f', 1) : QString(), state});
+                                 photo->hasPosition ? QString::number(photo->altitude, 'f', 1) : QString(), state,
+                                 MatchEvidenceLine(photo->match)});
         }
-        PrintTable({"Photo", "Taken", "Latitude", "Longitude", "Altitude", "GPS"}, photoRows);
+        PrintTable({"#", "Photo", "Taken", "Latitude", "Longitude", "Altitude", "GPS", "Match"}, photoRows);
         PrintOut(QStringLiteral("Place marks: %1").arg(placeMarks.size()));
         std::vector<QStringList> markRows;
         for (POI *placeMark : placeMarks)

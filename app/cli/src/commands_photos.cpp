@@ -1,10 +1,43 @@
 #include "commands.h"
 
 #include "cli_args.h"
+#include "command_table.h"
+
+#include "store/settings.h"
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace pictrail::cli {
+
+namespace {
+
+// The matching rule of the options, changed by the command's options (checked by the command line
+// already). A rule given is kept in the options: the project's photos stay placed by it when they are
+// matched again, and what 'info' says of them stays true.
+MatchRule_S matchRuleFrom(const CommandArgs &args)
+{
+    MatchRule_S rule{static_cast<MatchMethod>(GetPhotoMatchMethod()), GetInterpolationMaxGap(),
+                     GetInterpolationBeyondEnd()};
+    if (args.hasValue("method")) {
+        const std::vector<std::string> &names = MatchMethodNames();
+        const auto named = std::find(names.begin(), names.end(), args.value("method").toStdString());
+        rule.method = static_cast<MatchMethod>(named - names.begin());
+    }
+    if (args.hasValue("max-gap"))
+        rule.maxGapSeconds = args.value("max-gap").toInt();
+    if (args.hasValue("beyond-end"))
+        rule.beyondEndSeconds = args.value("beyond-end").toInt();
+    if (args.hasValue("method") || args.hasValue("max-gap") || args.hasValue("beyond-end")) {
+        SetPhotoMatchMethod(static_cast<int>(rule.method));
+        SetInterpolationMaxGap(rule.maxGapSeconds);
+        SetInterpolationBeyondEnd(rule.beyondEndSeconds);
+    }
+    return rule;
+}
+
+} // namespace
 
 int AddPhotos(Context &context, const CommandArgs &args)
 {
@@ -18,7 +51,9 @@ int AddPhotos(Context &context, const CommandArgs &args)
         }
         (info.isDir() ? folders : files) << info.absoluteFilePath();
     }
+    const MatchRule_S rule = matchRuleFrom(args);
     return OnProject(context, args, true, [&](Workbench &bench) {
+        bench.photos().setMatchRule(rule);
         const int before = bench.photos().count();
         int code = kExitOk;
         for (const QString &folder : folders) {
@@ -41,7 +76,9 @@ int AddPhotos(Context &context, const CommandArgs &args)
 
 int Match(Context &context, const CommandArgs &args)
 {
+    const MatchRule_S rule = matchRuleFrom(args);
     return OnProject(context, args, true, [&](Workbench &bench) {
+        bench.photos().setMatchRule(rule);
         bench.photos().MatchPhotos();
         ChangeNotifier::Instance().Notify(bench.doc().listenerId(), kChangeObjectsEdited, kObjectChanged);
         bench.doc().SetModifiedFlag(true);
@@ -92,6 +129,8 @@ int ShiftTime(Context &context, const CommandArgs &args)
     const std::optional<PhotoTimeShift_S> shift = ParseTimeShift(shiftText, &error);
     if (!shift)
         return UsageError(error, "shift-time");
+    if (args.hasValue("camera"))
+        return ShiftCameraTime(context, args, *shift);
     context.ui.setTimeShift(*shift);
     return OnProject(context, args, true, [&](Workbench &bench) {
         if (bench.photos().count() == 0) {

@@ -52,9 +52,16 @@ QStringList valuesOf(ValueKind kind, const QString &workspace, const CompletionS
         return {QStringLiteral("all"), QStringLiteral("none")};
     case ValueKind::OptionName:
         return OptionNames();
+    case ValueKind::MatchMethod: {
+        QStringList names;
+        for (const std::string &name : MatchMethodNames())
+            names << QString::fromStdString(name);
+        return names;
+    }
     case ValueKind::Text:
     case ValueKind::WholeNumber:
     case ValueKind::TimeShift:
+    case ValueKind::Camera:
         break;
     }
     return {};

@@ -271,7 +271,7 @@ std::optional<std::vector<bool>> TerminalUi::selectTracks(const QString &prompt,
     return ticks;
 }
 
-std::optional<PhotoTimeShift_S> TerminalUi::askPhotoTimeShift()
+std::optional<PhotoTimeShift_S> TerminalUi::askPhotoTimeShift(const std::vector<CameraChoice_S> &)
 {
     return m_shift;
 }

@@ -56,7 +56,9 @@ public:
     void setBusy(bool) override {}
     std::optional<std::vector<bool>> selectTracks(const QString &prompt, ObjStore &store,
                                                   const std::vector<Line *> &tracks) override;
-    std::optional<PhotoTimeShift_S> askPhotoTimeShift() override;
+    std::optional<PhotoTimeShift_S> askPhotoTimeShift(const std::vector<CameraChoice_S> &cameras) override;
+    // The command line gives the clock's time itself (sync-clock): no one is asked.
+    std::optional<TimeTicks> askClockReading(const QString &, TimeTicks) override { return std::nullopt; }
     void configureLogger() override;
     void runProjectManager(ProjectDialogMode mode) override;
     // The commands print their own results, with the numbers scripts read.

@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -229,6 +230,81 @@ TEST_F(TheCommandLine, geotagsPhotosWithTheLoggersTracks)
     EXPECT_EQ(std::vector<std::uint8_t>(legacy.begin(), legacy.begin() + 2), (std::vector<std::uint8_t>{0xFF, 0xFE}));
 }
 
+TEST_F(TheCommandLine, placesPhotosOfTwoCamerasByTheRuleChosenAndTheirClocksAndSaysHow)
+{
+    // A phone's track: a point every 20 seconds.
+    const QString track = q(dir.path() / "walk.gpx");
+    {
+        QFile gpx(track);
+        ASSERT_TRUE(gpx.open(QIODevice::WriteOnly));
+        gpx.write(R"(<?xml version="1.0"?><gpx version="1.1" creator="t" xmlns="http://www.topografix.com/GPX/1/1">
+<trk><trkseg>
+<trkpt lat="25.0" lon="121.0"><ele>10</ele><time>2026-05-03T10:00:00Z</time></trkpt>
+<trkpt lat="25.0" lon="121.002"><ele>20</ele><time>2026-05-03T10:00:20Z</time></trkpt>
+<trkpt lat="25.0" lon="121.004"><ele>30</ele><time>2026-05-03T10:00:40Z</time></trkpt>
+</trkseg></trk></gpx>)");
+    }
+    QDir().mkpath(photos);
+    PhotoTags phone{"2026:05:03 10:00:05"};
+    phone.model = "Phone";
+    makePhoto(dir.path() / "photos" / "phone.jpg", phone);
+    PhotoTags camera{"2026:05:03 09:58:10"}; // this camera runs two minutes slow
+    camera.model = "Cam";
+    camera.serial = "77";
+    makePhoto(dir.path() / "photos" / "camera.jpg", camera);
+    PhotoTags clock{"2026:05:03 09:59:00"}; // ...as its photo of the phone's clock shows
+    clock.model = "Cam";
+    clock.serial = "77";
+    makePhoto(dir.path() / "photos" / "clock.jpg", clock);
+
+    ASSERT_EQ(run({"options", "PresetPhotoTimeZone", "UTC"}).exitCode, 0);
+    ASSERT_EQ(run({"project", "new", "Walk"}).exitCode, 0);
+    CliRun step = run({"import-tracks", "Walk", track});
+    ASSERT_EQ(step.exitCode, 0) << explain(step);
+    step = run({"add-photos", "Walk", photos, "--method", "interpolate", "--max-gap", "20", "--beyond-end", "60"});
+    ASSERT_EQ(step.exitCode, 0) << explain(step);
+    step = run({"match", "Walk", "--method", "closest"});
+    EXPECT_EQ(step.exitCode, 2) << explain(step);
+
+    const auto photoEntry = [&](const QString &name) {
+        const CliRun info = run({"info", "Walk", "--json"});
+        for (const QJsonValue &each : QJsonDocument::fromJson(info.out.toUtf8())["photos"].toArray()) {
+            if (each["file"].toString() == name)
+                return each.toObject();
+        }
+        ADD_FAILURE() << "no photo " << name.toStdString() << "\n" << explain(info);
+        return QJsonObject();
+    };
+    QJsonObject entry = photoEntry("phone.jpg");
+    EXPECT_EQ(entry["camera"].toString(), "Phone");
+    EXPECT_EQ(entry["match"].toObject()["how"].toString(), "interpolated");
+    EXPECT_EQ(entry["match"].toObject()["secondsToPoint"].toDouble(), -5.0);
+    EXPECT_EQ(entry["match"].toObject()["secondsToLaterPoint"].toDouble(), 15.0);
+    EXPECT_NEAR(entry["longitude"].toDouble(), 121.0005, 1e-9);
+    EXPECT_EQ(photoEntry("camera.jpg")["match"].toObject()["how"].toString(), "beforeTrack");
+
+    // The clock in clock.jpg read 10:01:00: the camera's two minutes come into every photo of it.
+    step = run({"sync-clock", "Walk", "clock.jpg", "2026-05-03 10:01:00"});
+    ASSERT_EQ(step.exitCode, 0) << explain(step);
+    EXPECT_TRUE(step.out.contains("Camera clock of Cam #77: +2 min 0 s (from a clock photo)")) << explain(step);
+    entry = photoEntry("camera.jpg");
+    EXPECT_EQ(entry["match"].toObject()["how"].toString(), "interpolated") << "10:00:10 with the clock set";
+    EXPECT_EQ(entry["match"].toObject()["clockOffsetSeconds"].toDouble(), 120.0);
+    EXPECT_EQ(photoEntry("phone.jpg")["match"].toObject()["clockOffsetSeconds"].toDouble(), 0.0) << "the other camera";
+
+    step = run({"shift-time", "Walk", "-10s", "--camera", "cam"});
+    ASSERT_EQ(step.exitCode, 0) << explain(step);
+    EXPECT_EQ(photoEntry("camera.jpg")["match"].toObject()["clockOffsetSeconds"].toDouble(), 110.0);
+    step = run({"shift-time", "Walk", "+1s", "--camera", "Nikon"});
+    EXPECT_EQ(step.exitCode, 2) << explain(step);
+    EXPECT_TRUE(step.err.contains("'Cam #77'")) << explain(step);
+
+    step = run({"cameras", "Walk", "--camera", "Cam #77", "--reset"});
+    ASSERT_EQ(step.exitCode, 0) << explain(step);
+    EXPECT_TRUE(step.out.contains("Phone")) << explain(step);
+    EXPECT_EQ(photoEntry("camera.jpg")["match"].toObject()["clockOffsetSeconds"].toDouble(), 0.0);
+}
+
 TEST_F(TheCommandLine, isCompletedInBashWithItsCommandsTheWorkspacesProjectsAndFilesOfTheRightKind)
 {
     ASSERT_EQ(run({"project", "new", "Trip"}).exitCode, 0);
@@ -390,7 +466,7 @@ TEST_F(TheCommandLine, keepsPhotosWhoseFolderIsAwayAndShowsThemMissingUntilItRet
     step = run({"info", "Trip"});
     const QStringList lines = step.out.split('\n');
     const auto timeless = std::find_if(lines.begin(), lines.end(),
-                                       [](const QString &l) { return l.trimmed().startsWith("timeless.jpg"); });
+                                       [](const QString &l) { return l.contains(" timeless.jpg "); });
     ASSERT_NE(timeless, lines.end()) << explain(step);
     EXPECT_TRUE(timeless->contains(QString::fromUtf8("\u2014"))) << timeless->toStdString();
     EXPECT_FALSE(step.out.contains("60056")) << explain(step);

@@ -162,11 +162,18 @@ std::optional<std::vector<bool>> GuiInteraction::selectTracks(const QString &pro
     return m_dialogs.selectTracks(parent(), prompt, store, tracks);
 }
 
-std::optional<PhotoTimeShift_S> GuiInteraction::askPhotoTimeShift()
+std::optional<PhotoTimeShift_S> GuiInteraction::askPhotoTimeShift(const std::vector<CameraChoice_S> &cameras)
 {
     if (!m_dialogs.askPhotoTimeShift)
         return std::nullopt;
-    return m_dialogs.askPhotoTimeShift(parent());
+    return m_dialogs.askPhotoTimeShift(parent(), cameras);
+}
+
+std::optional<TimeTicks> GuiInteraction::askClockReading(const QString &photoPath, TimeTicks cameraTime)
+{
+    if (!m_dialogs.askClockReading)
+        return std::nullopt;
+    return m_dialogs.askClockReading(parent(), photoPath, cameraTime);
 }
 
 void GuiInteraction::configureLogger()

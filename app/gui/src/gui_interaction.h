@@ -22,7 +22,9 @@ public:
         std::function<std::optional<std::vector<bool>>(QWidget *, const QString &, ObjStore &,
                                                        const std::vector<Line *> &)>
             selectTracks;
-        std::function<std::optional<PhotoTimeShift_S>(QWidget *)> askPhotoTimeShift;
+        std::function<std::optional<PhotoTimeShift_S>(QWidget *, const std::vector<CameraChoice_S> &)>
+            askPhotoTimeShift;
+        std::function<std::optional<TimeTicks>(QWidget *, const QString &, TimeTicks)> askClockReading;
         std::function<void(QWidget *)> configureLogger;
         std::function<void(QWidget *, ProjectDialogMode)> runProjectManager;
     };
@@ -46,7 +48,8 @@ public:
     void setBusy(bool busy) override;
     std::optional<std::vector<bool>> selectTracks(const QString &prompt, ObjStore &store,
                                                   const std::vector<Line *> &tracks) override;
-    std::optional<PhotoTimeShift_S> askPhotoTimeShift() override;
+    std::optional<PhotoTimeShift_S> askPhotoTimeShift(const std::vector<CameraChoice_S> &cameras) override;
+    std::optional<TimeTicks> askClockReading(const QString &photoPath, TimeTicks cameraTime) override;
     void configureLogger() override;
     void runProjectManager(ProjectDialogMode mode) override;
     void showResult(const QString &text) override;

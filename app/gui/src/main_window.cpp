@@ -149,6 +149,7 @@ void MainWindow::buildMenus()
     photo->addSeparator();
     photo->addAction(commandAction(kCmdWriteGps, themeIcon("document-save", QStyle::SP_DialogApplyButton)));
     photo->addAction(commandAction(kCmdShiftPhotoTime, themeIcon("appointment-new", QStyle::SP_BrowserReload)));
+    photo->addAction(commandAction(kCmdSyncCameraClock, themeIcon("preferences-system-time", QStyle::SP_BrowserReload)));
     photo->addAction(commandAction(kCmdUploadToFlickr, themeIcon("go-up", QStyle::SP_ArrowUp)));
 
     QMenu *track = menuBar()->addMenu(UiText(kTextMenuTrack));
@@ -199,6 +200,7 @@ void MainWindow::buildToolBar()
     photoMenu->addAction(action(kCmdAddPhotosFromFilesButton));
     photoMenu->addSeparator();
     photoMenu->addAction(action(kCmdShiftPhotoTimeButton));
+    photoMenu->addAction(action(kCmdSyncCameraClock));
     photoMenu->addAction(action(kCmdUploadToFlickrButton));
     auto *photoButton = new QToolButton;
     photoButton->setText(UiText(kTextToolbarPhoto));

@@ -20,6 +20,7 @@
 #include "mapview_ui/placemark_dialog.h"
 #include "options_ui/options_dialog.h"
 #include "options_ui/start_language.h"
+#include "photo/match_evidence.h"
 #include "photo_ui/photo_windows.h"
 #include "project/project_flows.h"
 #include "recorder/cmd_obj.h"
@@ -50,6 +51,7 @@ void RegisterProgramUiTexts()
     RegisterChartUiTexts();
     RegisterFlickrUiTexts();
     RegisterTrackImportTexts();
+    RegisterMatchTexts();
 }
 
 namespace {
@@ -71,7 +73,12 @@ PictrailProgram::PictrailProgram(QString workspace)
           [](QWidget *parent, const QString &prompt, ObjStore &store, const std::vector<Line *> &tracks) {
               return RunTrackSelectionDialog(parent, prompt, store, tracks);
           },
-          [](QWidget *parent) { return RunShiftPhotoTimeDialog(parent); },
+          [](QWidget *parent, const std::vector<CameraChoice_S> &cameras) {
+              return RunShiftPhotoTimeDialog(parent, cameras);
+          },
+          [](QWidget *parent, const QString &photoPath, TimeTicks cameraTime) {
+              return RunClockReadingDialog(parent, photoPath, cameraTime);
+          },
           [this](QWidget *parent) { RunGpsConfigDialog(parent, m_systemPorts); },
           [this](QWidget *parent, ProjectDialogMode mode) { RunProjectManagerDialog(parent, *m_doc, mode); },
       })

@@ -130,6 +130,28 @@ void COptionsDlg::buildControls()
     m_displayZoneLabel->setBuddy(m_displayZone);
     photoForm->addRow(m_displayZoneLabel, m_displayZone);
     photoForm->addRow(m_maxDiffLabel, withUnit(m_maxDiff, m_minutesLabel));
+    m_matchMethodLabel = new QLabel(m_photoGroup);
+    m_matchMethod = new QComboBox(m_photoGroup);
+    m_matchMethod->setObjectName(QStringLiteral("matchMethod"));
+    for (const MatchMethod method : {MatchMethod::EarlierPoint, MatchMethod::NearestPoint, MatchMethod::Interpolate})
+        m_matchMethod->addItem(QString(), static_cast<int>(method));
+    m_maxGapLabel = new QLabel(m_photoGroup);
+    m_maxGap = numberField(m_photoGroup, "interpolationMaxGap");
+    m_maxGapUnit = new QLabel(m_photoGroup);
+    m_beyondEndLabel = new QLabel(m_photoGroup);
+    m_beyondEnd = numberField(m_photoGroup, "interpolationBeyondEnd");
+    m_beyondEndUnit = new QLabel(m_photoGroup);
+    photoForm->addRow(m_matchMethodLabel, m_matchMethod);
+    photoForm->addRow(m_maxGapLabel, withUnit(m_maxGap, m_maxGapUnit));
+    photoForm->addRow(m_beyondEndLabel, withUnit(m_beyondEnd, m_beyondEndUnit));
+    // The two limits only mean something to interpolation.
+    connect(m_matchMethod, &QComboBox::currentIndexChanged, this, [this] {
+        const bool interpolating = m_matchMethod->currentData().toInt() == static_cast<int>(MatchMethod::Interpolate);
+        for (QWidget *field : {static_cast<QWidget *>(m_maxGapLabel), static_cast<QWidget *>(m_maxGap),
+                               static_cast<QWidget *>(m_maxGapUnit), static_cast<QWidget *>(m_beyondEndLabel),
+                               static_cast<QWidget *>(m_beyondEnd), static_cast<QWidget *>(m_beyondEndUnit)})
+            field->setEnabled(interpolating);
+    });
 
     m_flickrGroup = new QGroupBox(this);
     m_accountLabel = new QLabel(m_flickrGroup);
@@ -199,6 +221,9 @@ void COptionsDlg::buildControls()
                                        {m_latLongLabel, m_latLongDms},
                                        {m_timeZoneLabel, m_timeZone},
                                        {m_maxDiffLabel, m_maxDiff},
+                                       {m_matchMethodLabel, m_matchMethod},
+                                       {m_maxGapLabel, m_maxGap},
+                                       {m_beyondEndLabel, m_beyondEnd},
                                        {m_accountLabel, m_account},
                                        {m_kmzLabel, m_kmzSize},
                                        {m_portLabel, m_port},
@@ -235,6 +260,14 @@ void COptionsDlg::retranslate()
     m_displayZoneLabel->setText(UiText(kTextDisplayTimeZone));
     m_maxDiffLabel->setText(UiText(kTextMaxDiffTime));
     m_minutesLabel->setText(UiText(kTextMinutes));
+    m_matchMethodLabel->setText(UiText(kTextMatchMethod));
+    m_matchMethod->setItemText(0, UiText(kTextMatchEarlierPoint));
+    m_matchMethod->setItemText(1, UiText(kTextMatchNearestPoint));
+    m_matchMethod->setItemText(2, UiText(kTextMatchInterpolate));
+    m_maxGapLabel->setText(UiText(kTextInterpolationMaxGap));
+    m_beyondEndLabel->setText(UiText(kTextInterpolationBeyondEnd));
+    m_maxGapUnit->setText(UiText(kTextSeconds));
+    m_beyondEndUnit->setText(UiText(kTextSeconds));
     m_flickrGroup->setTitle(UiText(kTextFlickrGroup));
     m_accountLabel->setText(UiText(kTextAccountName));
     m_deleteAccount->setText(UiText(kTextDeleteAccount));
@@ -280,6 +313,10 @@ void COptionsDlg::loadSettings()
     }
 
     m_maxDiff->setText(QString::number(GetMaxDiffPhotoTime()));
+    m_matchMethod->setCurrentIndex(-1); // the choice below always tells the fields
+    m_matchMethod->setCurrentIndex(m_matchMethod->findData(GetPhotoMatchMethod()));
+    m_maxGap->setText(QString::number(GetInterpolationMaxGap()));
+    m_beyondEnd->setText(QString::number(GetInterpolationBeyondEnd()));
     m_kmzSize->setText(QString::number(GetMaxKMZPhotoSize()));
 
     fillAccounts(LoadFlickrAccounts(m_secrets));
@@ -352,6 +389,7 @@ void COptionsDlg::accept()
     if (!photoZone.isEmpty() && photoZone != GetPresetPhotoTimeZone()) {
         SetPresetPhotoTimeZone(photoZone);
         if (const std::optional<int> bias = StandardBiasMinutes(photoZone)) {
+            photos.setPhotoZoneName(photoZone);
             photos.ApplySettings(*bias, photos.displayZoneBias(), photos.maxDiffMinutes());
             photos.MatchPhotos();
             // Matching moved the photos' place marks in the project.
@@ -370,6 +408,20 @@ void COptionsDlg::accept()
     const int maxDiff = numberIn(m_maxDiff);
     SetMaxDiffPhotoTime(maxDiff);
     photos.ApplySettings(photos.photoZoneBias(), displayBias, maxDiff);
+
+    const MatchRule_S rule{static_cast<MatchMethod>(m_matchMethod->currentData().toInt()), numberIn(m_maxGap),
+                           numberIn(m_beyondEnd)};
+    const MatchRule_S &before = photos.matchRule();
+    if (rule.method != before.method || rule.maxGapSeconds != before.maxGapSeconds ||
+        rule.beyondEndSeconds != before.beyondEndSeconds) {
+        SetPhotoMatchMethod(static_cast<int>(rule.method));
+        SetInterpolationMaxGap(rule.maxGapSeconds);
+        SetInterpolationBeyondEnd(rule.beyondEndSeconds);
+        photos.setMatchRule(rule);
+        photos.MatchPhotos();
+        if (photos.count() > 0)
+            m_doc.SetModifiedFlag(true);
+    }
 
     SaveFlickrAccounts(m_accounts, m_account->currentText(), m_secrets);
 

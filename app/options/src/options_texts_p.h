@@ -35,6 +35,13 @@ enum OptionsTextId : int {
     kTextLoggerGroup = 95003,
     kTextLoggerPort = 95004,
     kTextLoggerAutoScan = 95005,
+    kTextMatchMethod = 95006,
+    kTextMatchEarlierPoint = 95007,
+    kTextMatchNearestPoint = 95008,
+    kTextMatchInterpolate = 95009,
+    kTextInterpolationMaxGap = 95010,
+    kTextInterpolationBeyondEnd = 95011,
+    kTextSeconds = 95012,
 };
 
 } // namespace pictrail

@@ -24,6 +24,10 @@ struct TimeZoneEntry_S {
 // applied. Unknown names: none.
 std::optional<int> StandardBiasMinutes(const QString &zoneName, const QDateTime &at = {});
 
+// The minutes a zone's clocks are put forward at a local time in its standard time (0 outside
+// summer time, 60 for most zones inside it). Unknown names: none.
+std::optional<int> DaylightSavingMinutes(const QString &zoneName, TimeTicks standardLocalTime);
+
 // The system's zones, one entry per settings name, ordered by bias (east last) then name.
 std::vector<TimeZoneEntry_S> SystemTimeZones();
 

@@ -31,6 +31,7 @@ enum class DocAction {
     AddNewPlaceMark,
     ZoomIn,
     ImportTrackFiles,
+    SyncCameraClock,
     // Handled by the windows' framework (exit, printing); the document only rules enabling.
     Framework,
     // Kept for compatibility; does nothing.
@@ -62,6 +63,7 @@ enum DocCommandId : int {
     kCmdReadLog = 32995,
     kCmdReadLogButton = 32998,
     kCmdImportTrackFiles = 33020,
+    kCmdSyncCameraClock = 33021,
     kCmdClearLog = 32996,
     kCmdConfigGps = 32997,
     kCmdOpenProject = 57601,

@@ -87,6 +87,8 @@ public:
     CommandOutcome OnRemovePhoto();
     CommandOutcome OnWriteGps();
     CommandOutcome OnShiftPhotoTime();
+    // The current photo shows a clock: its camera's clock is set from the time the user reads on it.
+    CommandOutcome OnSyncCameraClock();
     CommandOutcome OnInsertMap();
     CommandOutcome OnReplaceMapImage();
     // The reopen steps: photos loaded from the project, a view for every map of it, the photo
@@ -112,6 +114,10 @@ public:
     DocumentUi_V &documentUi() { return m_ui; }
 
 private:
+    // A shift of one camera's clock (in the project; the files stay as they are).
+    CommandOutcome shiftCameraClock(const PhotoTimeShift_S &shift);
+    // Tells the windows and the user that a camera's clock changed and the photos moved with it.
+    void cameraClockChanged(const QString &cameraKey);
     void onChange(int senderId, int kind);
     void projectClosing();
     LinkSettings_S linkSettings() const;

@@ -43,8 +43,11 @@ public:
     // The track selection dialog: one tick per listed track, or none when cancelled.
     virtual std::optional<std::vector<bool>> selectTracks(const QString &prompt, ObjStore &store,
                                                           const std::vector<Line *> &tracks) = 0;
-    // The "Shift Photo Time" dialog: none when cancelled.
-    virtual std::optional<PhotoTimeShift_S> askPhotoTimeShift() = 0;
+    // The "Shift Photo Time" dialog, for every photo or one of the cameras: none when cancelled.
+    virtual std::optional<PhotoTimeShift_S> askPhotoTimeShift(const std::vector<CameraChoice_S> &cameras) = 0;
+    // The time a clock in the photo shows (a GPS or phone screen), as the user reads it: a local time of the
+    // photos' zone; none when cancelled.
+    virtual std::optional<TimeTicks> askClockReading(const QString &photoPath, TimeTicks cameraTime) = 0;
     // The logger configuration dialog, run to its end.
     virtual void configureLogger() = 0;
     // The project manager dialog, run to its end.

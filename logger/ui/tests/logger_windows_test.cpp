@@ -231,7 +231,8 @@ public:
     {
         return {};
     }
-    std::optional<PhotoTimeShift_S> askPhotoTimeShift() override { return {}; }
+    std::optional<PhotoTimeShift_S> askPhotoTimeShift(const std::vector<CameraChoice_S> &) override { return {}; }
+    std::optional<TimeTicks> askClockReading(const QString &, TimeTicks) override { return {}; }
     void configureLogger() override {}
     void runProjectManager(ProjectDialogMode) override {}
     void showResult(const QString &) override {}

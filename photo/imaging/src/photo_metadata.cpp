@@ -140,6 +140,8 @@ void readExif(const QString &path, PhotoMetadata_S &meta)
         meta.make = QString::fromLatin1(make->data(), static_cast<qsizetype>(make->size()));
     if (const auto model = asciiOf(imageTag(0x0110)))
         meta.model = QString::fromLatin1(model->data(), static_cast<qsizetype>(model->size()));
+    if (auto serial = asciiOf(photoTag(0xA431)); serial || (serial = asciiOf(imageTag(0xC62F))))
+        meta.serialNumber = QString::fromLatin1(serial->data(), static_cast<qsizetype>(serial->size())).trimmed();
     if (const auto flash = shortOf(photoTag(0x9209)))
         meta.flashUsed = (*flash & 0x3) != 0;
     if (const auto focal = rationalOf(photoTag(0x920A), 0); focal && focal->second != 0)

@@ -66,6 +66,7 @@ bool CPhoto::ReadMetadata(const QString &file)
     orientation = metadata.width > metadata.height ? metadata.orientation : 0;
     make = metadata.make;
     model = metadata.model;
+    serialNumber = metadata.serialNumber;
     flashUsed = metadata.flashUsed;
     focalLength = metadata.focalLength.value_or(0.0);
     exposureTime = metadata.exposureTime.value_or(0);

@@ -1,4 +1,5 @@
 #include "photo/photo_manager.h"
+#include "photo/match_evidence.h"
 #include "photo/shift_time.h"
 
 #include "core/time_zone.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <atomic>
@@ -43,7 +45,11 @@ int CPhotoManager::nextPlaceMarkNumber()
     return placeMarkCounter.fetch_add(1);
 }
 
-CPhotoManager::CPhotoManager() : m_thumbnailFolder(makeThumbnailFolder()) {}
+CPhotoManager::CPhotoManager() : m_thumbnailFolder(makeThumbnailFolder())
+{
+    // The evidence and clock texts are told by the front ends, which all have a manager.
+    RegisterMatchTexts();
+}
 
 CPhotoManager::~CPhotoManager()
 {
@@ -67,8 +73,12 @@ CPhotoManager &CPhotoManager::Instance()
 
 void CPhotoManager::setProject(ObjStore *store, ProjectIconMgr *projectIcons, const SystemPoolIconMgr *systemIcons)
 {
-    if (store != m_store)
+    if (store != m_store) {
         Clear();
+        m_cameraClocks.clear();
+        if (store != nullptr)
+            m_cameraClocks.load(*store);
+    }
     m_store = store;
     m_projectIcons = projectIcons;
     m_systemIcons = systemIcons;
@@ -258,6 +268,7 @@ void CPhotoManager::LoadFromProject()
     Clear();
     if (m_store == nullptr)
         return;
+    m_cameraClocks.load(*m_store);
     for (FileD *object : m_store->photos()) {
         auto photo =
             std::make_unique<CPhoto>(object->fDescription.str(), m_photoZoneBias, m_displayZoneBias, m_store, object);
@@ -279,6 +290,83 @@ void CPhotoManager::LoadFromProject()
     }
     SortByTime();
     m_current = m_photos.empty() ? nullptr : m_photos.front().get();
+
+    // The evidence of how each photo stands: where matching would put it now, when that is where it is.
+    evaluateMatches();
+    for (const auto &photo : m_photos) {
+        PhotoMatch_S &match = photo->match;
+        const bool placedThere =
+            match.placed() && photo->placeMark != nullptr &&
+            ((photo->matchedPoint != nullptr && photo->latitude == photo->matchedPoint->fLatitude &&
+              photo->longitude == photo->matchedPoint->fLongitude) ||
+             (photo->matchedPlace && photo->latitude == photo->matchedPlace->latitude &&
+              photo->longitude == photo->matchedPlace->longitude));
+        if (placedThere || match.how == MatchHow::Missing || match.how == MatchHow::OwnGps)
+            continue;
+        if (match.placed() || photo->placeMark != nullptr)
+            match.how = photo->placeMark != nullptr ? MatchHow::Kept : MatchHow::NotMatched;
+        photo->matchedPoint = nullptr;
+        photo->matchedPlace.reset();
+    }
+}
+
+std::vector<CameraId_S> CPhotoManager::cameras() const
+{
+    std::vector<CameraId_S> found;
+    QSet<QString> keys;
+    for (const auto &photo : m_photos) {
+        if (photo->missing)
+            continue;
+        const CameraId_S camera = photo->camera();
+        if (!keys.contains(camera.key())) {
+            keys.insert(camera.key());
+            found.push_back(camera);
+        }
+    }
+    return found;
+}
+
+bool CPhotoManager::saveCameraClocks()
+{
+    return m_store != nullptr && m_cameraClocks.save(*m_store);
+}
+
+bool CPhotoManager::changeCameraClock(const QString &cameraKey, const std::function<void(CameraClock_S &)> &change)
+{
+    const CameraClocks before = m_cameraClocks;
+    change(m_cameraClocks.edit(cameraKey));
+    if (!saveCameraClocks()) {
+        m_cameraClocks = before;
+        return false;
+    }
+    MatchPhotos();
+    return true;
+}
+
+bool CPhotoManager::ShiftCameraClock(const QString &cameraKey, std::int64_t ticks)
+{
+    return changeCameraClock(cameraKey, [ticks](CameraClock_S &clock) { clock.shift(ticks); });
+}
+
+bool CPhotoManager::SetCameraFollowsDaylightSaving(const QString &cameraKey, bool follows)
+{
+    return changeCameraClock(cameraKey, [follows](CameraClock_S &clock) { clock.followsDaylightSaving = follows; });
+}
+
+bool CPhotoManager::ResetCameraClock(const QString &cameraKey)
+{
+    return changeCameraClock(cameraKey, [](CameraClock_S &clock) {
+        clock.offset = 0;
+        clock.syncs.clear();
+    });
+}
+
+bool CPhotoManager::SyncCameraClock(const CPhoto &photo, TimeTicks clockTime)
+{
+    if (photo.captureTime < kNoCaptureTime)
+        return false;
+    const ClockSync_S sync{photo.captureTime, clockTime, photo.path};
+    return changeCameraClock(photo.camera().key(), [&sync](CameraClock_S &clock) { clock.addSync(sync); });
 }
 
 void CPhotoManager::takePlaceMarkPosition(CPhoto &photo)
@@ -332,6 +420,8 @@ void CPhotoManager::ApplySettings(int photoZoneBias, int displayZoneBias, int ma
 
 void CPhotoManager::ApplySettingsFromOptions()
 {
+    setPhotoZoneName(GetPresetPhotoTimeZone());
+    setMatchRule({static_cast<MatchMethod>(GetPhotoMatchMethod()), GetInterpolationMaxGap(), GetInterpolationBeyondEnd()});
     ApplySettings(StandardBiasMinutes(GetPresetPhotoTimeZone()).value_or(0),
                   StandardBiasMinutes(GetPresetDispTimeZone()).value_or(0), GetMaxDiffPhotoTime());
 }

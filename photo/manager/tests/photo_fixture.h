@@ -24,6 +24,8 @@ struct PhotoTags {
     double longitude = 0.0;
     std::optional<double> altitude = std::nullopt;
     int orientation = 0;
+    std::string model = {};  // Exif.Image.Model, none when empty
+    std::string serial = {}; // Exif.Photo.BodySerialNumber, none when empty
 };
 
 inline Exiv2::URational rational(double value, std::uint32_t denominator)
@@ -78,6 +80,10 @@ inline QString makePhoto(const std::filesystem::path &file, const PhotoTags &tag
         putGps(exif, tags.latitude, tags.longitude, tags.altitude);
     if (tags.orientation != 0)
         exif["Exif.Image.Orientation"] = std::uint16_t(tags.orientation);
+    if (!tags.model.empty())
+        exif["Exif.Image.Model"] = tags.model;
+    if (!tags.serial.empty())
+        exif["Exif.Photo.BodySerialNumber"] = tags.serial;
     photo->setExifData(exif);
     photo->writeMetadata();
     return path;

@@ -321,9 +321,9 @@ TEST_F(APhotoList, shiftsEveryPhotosTimeInMemoryAndInItsFile)
         PhotoTimeShift_S shift;
         const char *expected;
     } const cases[] = {
-        {"2008:03:05 23:30:00", {true, 0, 1, 0, 0}, "2008:03:06 00:30:00"},
-        {"2008:03:01 00:00:10", {false, 1, 0, 0, 30}, "2008:02:28 23:59:40"},
-        {"2008:03:01 00:00:00", {true, 0, 100, 0, 0}, "2008:03:05 04:00:00"},
+        {"2008:03:05 23:30:00", {true, 0, 1, 0, 0, {}, false}, "2008:03:06 00:30:00"},
+        {"2008:03:01 00:00:10", {false, 1, 0, 0, 30, {}, false}, "2008:02:28 23:59:40"},
+        {"2008:03:01 00:00:00", {true, 0, 100, 0, 0, {}, false}, "2008:03:05 04:00:00"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.expected);
@@ -390,13 +390,13 @@ TEST(PhotoTimeShift, readsItsFieldsAsSignedDigitsUpToTheFirstOtherCharacter)
     } const cases[] = {{"", 0}, {"12", 12}, {"+7", 7}, {"-3", -3}, {"4x5", 4}, {"x", 0}, {"99999999999", 2147483647}};
     for (const Case &c : cases)
         EXPECT_EQ(ShiftFieldValue(c.text), c.value) << c.text;
-    EXPECT_EQ((PhotoTimeShift_S{false, 1, 0, 0, 30}.ticks()),
+    EXPECT_EQ((PhotoTimeShift_S{false, 1, 0, 0, 30, {}, false}.ticks()),
               -(86400 + 30) * static_cast<std::int64_t>(kTicksPerSecond));
-    EXPECT_EQ((PhotoTimeShift_S{true, 0, 100, 0, 0}.ticks()), 100 * static_cast<std::int64_t>(kTicksPerHour));
+    EXPECT_EQ((PhotoTimeShift_S{true, 0, 100, 0, 0, {}, false}.ticks()), 100 * static_cast<std::int64_t>(kTicksPerHour));
     // The largest fields give the largest shift rather than an overflow.
-    const std::int64_t most = PhotoTimeShift_S{true, 2147483647, 2147483647, 0, 0}.ticks();
+    const std::int64_t most = PhotoTimeShift_S{true, 2147483647, 2147483647, 0, 0, {}, false}.ticks();
     EXPECT_GT(most, 0);
-    EXPECT_EQ((PhotoTimeShift_S{false, 2147483647, 2147483647, 0, 0}.ticks()), -most);
+    EXPECT_EQ((PhotoTimeShift_S{false, 2147483647, 2147483647, 0, 0, {}, false}.ticks()), -most);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "core/time_zone.h"
 #include "core/ui_text.h"
 #include "core/units.h"
+#include "photo/match_evidence.h"
 #include "photo/photo_manager.h"
 
 #include <cstdlib>
@@ -45,6 +46,8 @@ int PhotoGridColumnTitle(int column)
         return kPhotoTextLatitude;
     case kColumnLongitude:
         return kPhotoTextLongitude;
+    case kColumnMatch:
+        return kTextMatchColumn;
     default:
         return kPhotoTextGeoTagged;
     }
@@ -74,6 +77,8 @@ QString PhotoGridCell(const CPhoto &photo, int column)
         return placeMark != nullptr ? coordinateText(placeMark->fRealLong, CoordText::Longitude) : QString();
     case kColumnGeoTagged:
         return photo.positionInFile ? QStringLiteral("V") : QStringLiteral("-");
+    case kColumnMatch:
+        return MatchEvidenceText(photo.match);
     default:
         return {};
     }
@@ -86,6 +91,7 @@ std::vector<std::pair<QString, QString>> PhotoProperties(const CPhoto &photo)
     return {
         {UiText(kPhotoTextName), photo.name},
         {UiText(kPhotoTextDateTime), PhotoDateText(photo)},
+        {UiText(kTextMatchColumn), MatchEvidenceLine(photo.match)},
         {UiText(kPhotoTextMake), photo.make},
         {UiText(kPhotoTextModel), photo.model},
         {UiText(kPhotoTextFlashUsed), UiText(photo.flashUsed ? kPhotoTextYes : kPhotoTextNo)},

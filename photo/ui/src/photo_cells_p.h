@@ -18,6 +18,7 @@ enum PhotoGridColumn : int {
     kColumnLatitude,
     kColumnLongitude,
     kColumnGeoTagged,
+    kColumnMatch, // how matching placed the photo
     kPhotoGridColumns
 };
 

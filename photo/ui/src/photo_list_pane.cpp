@@ -203,7 +203,8 @@ void PhotoListPane::Parts::sizeColumns()
     const QFontMetrics metrics = grid->fontMetrics();
     const QString samples[kPhotoGridColumns] = {
         QStringLiteral("DSC_00001234.jpg"),  QStringLiteral("31 Dec 2018 23:59:59 UTC+08:00"), QStringLiteral("Place 000"),
-        QStringLiteral("125\u00B059'59\"N"), QStringLiteral("125\u00B059'59\"W"),   QStringLiteral("V")};
+        QStringLiteral("125\u00B059'59\"N"), QStringLiteral("125\u00B059'59\"W"),   QStringLiteral("V"),
+        QStringLiteral("Interpolated (12 s earlier, 18 s later)")};
     const QFontMetrics headerMetrics = grid->horizontalHeader()->fontMetrics();
     for (int column = 0; column < kPhotoGridColumns; ++column) {
         int width = std::max(

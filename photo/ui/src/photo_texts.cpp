@@ -52,6 +52,19 @@ constexpr UiTextEntry_S kPhotoTexts[] = {
      "file is there again."},
     {kPhotoTextRotateLossy, "%s cannot be turned without loss: its width or height is not a whole number of the "
                             "JPEG's blocks of 8 or 16 pixels.\nTurn it anyway, compressing it again at high quality?"},
+    {kPhotoTextShiftWhich, "Photos"},
+    {kPhotoTextEveryPhoto, "Every photo (the times in the files change)"},
+    {kPhotoTextCameraPhotos, "%1 \u2014 %2 photos"},
+    {kPhotoTextCameraPhotosClock, "%1 \u2014 %2 photos, clock %3"},
+    {kPhotoTextShiftCameraPrompt, "Shift this camera's clock by (its photo files stay as they are):"},
+    {kPhotoTextCameraDaylightSaving, "This camera puts its clock forward in summer (daylight saving time)"},
+    {kPhotoTextUnnamedCamera, "Photos without a camera name"},
+    {kPhotoTextClockCaption, "Set Camera Clock from Photo"},
+    {kPhotoTextClockPrompt,
+     "This photo shows a clock, such as a GPS or phone screen. Type the time the clock shows: the camera's clock "
+     "is set from it. A second such photo, taken hours or days later, gives the clock's drift as well."},
+    {kPhotoTextClockReading, "Time on the clock"},
+    {kPhotoTextCameraSaid, "The camera said: %1"},
 };
 
 } // namespace

@@ -46,6 +46,17 @@ enum PhotoUiTextId : int {
     kPhotoTextFileMissing = 92009,
     kPhotoTextFileMissingTip = 92010,
     kPhotoTextRotateLossy = 92011,
+    kPhotoTextShiftWhich = 92012,
+    kPhotoTextEveryPhoto = 92013,
+    kPhotoTextCameraPhotos = 92014,
+    kPhotoTextCameraPhotosClock = 92015,
+    kPhotoTextShiftCameraPrompt = 92016,
+    kPhotoTextCameraDaylightSaving = 92017,
+    kPhotoTextUnnamedCamera = 92018,
+    kPhotoTextClockCaption = 92019,
+    kPhotoTextClockPrompt = 92020,
+    kPhotoTextClockReading = 92021,
+    kPhotoTextCameraSaid = 92022,
 };
 
 } // namespace pictrail

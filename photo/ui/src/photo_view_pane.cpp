@@ -2,12 +2,15 @@
 #include "photo_cells_p.h"
 #include "photo_strip_p.h"
 #include "photo_texts_p.h"
+
+#include "photo/match_evidence.h"
 #include "photo_thumbnails_p.h"
 #include "photo_ui/photo_windows.h"
 
 #include "core/change_notifier.h"
 #include "core/ui_text.h"
 #include "document/document.h"
+#include "photo/match_evidence.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -90,6 +93,7 @@ struct PhotoViewPane::Parts {
     CImgViewer *viewer = nullptr;
     ElidedLabel *name = nullptr;
     QLabel *date = nullptr;
+    ElidedLabel *evidence = nullptr;
     QPlainTextEdit *comment = nullptr;
     QToolButton *previous = nullptr;
     QToolButton *next = nullptr;
@@ -117,6 +121,10 @@ void PhotoViewPane::Parts::build()
     name->setFont(bold);
     date = new QLabel(pane);
     date->setObjectName(QStringLiteral("photoDate"));
+    // How matching placed the photo, in the quieter colour of secondary text.
+    evidence = new ElidedLabel(pane);
+    evidence->setObjectName(QStringLiteral("photoMatch"));
+    evidence->setForegroundRole(QPalette::PlaceholderText);
 
     auto button = [this](const char *objectName, int tip, const QIcon &icon, auto action) {
         auto *b = new QToolButton(pane);
@@ -177,6 +185,7 @@ void PhotoViewPane::Parts::build()
     layout->addWidget(viewer, 1);
     layout->addLayout(buttonRow);
     layout->addLayout(captionRow);
+    layout->addWidget(evidence);
     layout->addWidget(comment);
 
     QWidget::setTabOrder(strip, previous);
@@ -243,6 +252,9 @@ void PhotoViewPane::Parts::showCurrent()
     name->setText(photo != nullptr ? photo->name : QString());
     name->setToolTip(photo != nullptr ? photo->path : QString());
     date->setText(photo != nullptr ? PhotoDateText(*photo) : QString());
+    const QString how = photo != nullptr ? MatchEvidenceLine(photo->match) : QString();
+    evidence->setText(how);
+    evidence->setToolTip(how);
     {
         const QSignalBlocker quiet(comment);
         comment->setPlainText(photo != nullptr ? photo->description : QString());

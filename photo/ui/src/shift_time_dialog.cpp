@@ -5,6 +5,8 @@
 #include "core_ui/dialog_position.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -26,13 +28,33 @@ namespace {
 // far inside 64 bits.
 constexpr int kFieldDigits = 6;
 
-// "Shift Photo Time": a sign and four amounts, "+" and zeros to start with.
+// "Shift Photo Time": every photo or one camera, a sign and four amounts, "+" and zeros to start with.
 class CShiftPhotoTimeDlg final : public QDialog {
 public:
-    explicit CShiftPhotoTimeDlg(QWidget *parent) : QDialog(parent)
+    CShiftPhotoTimeDlg(QWidget *parent, const std::vector<CameraChoice_S> &cameras) : QDialog(parent), m_cameras(cameras)
     {
         setObjectName(QStringLiteral("CShiftPhotoTimeDlg"));
         setWindowTitle(UiText(kPhotoTextShiftCaption));
+
+        m_which = new QComboBox;
+        m_which->setObjectName(QStringLiteral("which"));
+        m_which->addItem(UiText(kPhotoTextEveryPhoto));
+        for (const CameraChoice_S &camera : m_cameras) {
+            const QString name = camera.name.isEmpty() ? UiText(kPhotoTextUnnamedCamera) : camera.name;
+            m_which->addItem(camera.clock.isEmpty()
+                                 ? UiText(kPhotoTextCameraPhotos).arg(name).arg(camera.photos)
+                                 : UiText(kPhotoTextCameraPhotosClock).arg(name).arg(camera.photos).arg(camera.clock));
+        }
+        auto *whichLabel = new QLabel(UiText(kPhotoTextShiftWhich));
+        whichLabel->setBuddy(m_which);
+        auto *whichRow = new QHBoxLayout;
+        whichRow->addWidget(whichLabel);
+        whichRow->addWidget(m_which, 1);
+        m_prompt = new QLabel(UiText(kPhotoTextShiftPrompt));
+        m_prompt->setWordWrap(true);
+        m_daylightSaving = new QCheckBox(UiText(kPhotoTextCameraDaylightSaving));
+        m_daylightSaving->setObjectName(QStringLiteral("daylightSaving"));
+        connect(m_which, &QComboBox::currentIndexChanged, this, &CShiftPhotoTimeDlg::showChoice);
 
         m_plus = new QRadioButton(UiText(kPhotoTextPlus));
         m_plus->setObjectName(QStringLiteral("plus"));
@@ -84,10 +106,13 @@ public:
         connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
         auto *layout = new QVBoxLayout(this);
-        layout->addWidget(new QLabel(UiText(kPhotoTextShiftPrompt)));
+        layout->addLayout(whichRow);
+        layout->addWidget(m_prompt);
         layout->addLayout(signRow);
         layout->addLayout(amounts);
+        layout->addWidget(m_daylightSaving);
         layout->addStretch(1);
+        showChoice();
         layout->addWidget(buttons);
 
         m_fields[0]->setFocus();
@@ -103,10 +128,35 @@ public:
         shift.hours = ShiftFieldValue(m_fields[1]->text());
         shift.minutes = ShiftFieldValue(m_fields[2]->text());
         shift.seconds = ShiftFieldValue(m_fields[3]->text());
+        if (const CameraChoice_S *camera = chosenCamera()) {
+            shift.camera = camera->key;
+            shift.followsDaylightSaving = m_daylightSaving->isChecked();
+        }
         return shift;
     }
 
 private:
+    const CameraChoice_S *chosenCamera() const
+    {
+        const int index = m_which->currentIndex() - 1;
+        return index >= 0 && index < static_cast<int>(m_cameras.size()) ? &m_cameras[static_cast<std::size_t>(index)]
+                                                                          : nullptr;
+    }
+
+    // A camera's clock moves in the project only, and has its daylight-saving choice; every photo's moves in
+    // its file.
+    void showChoice()
+    {
+        const CameraChoice_S *camera = chosenCamera();
+        m_prompt->setText(UiText(camera != nullptr ? kPhotoTextShiftCameraPrompt : kPhotoTextShiftPrompt));
+        m_daylightSaving->setVisible(camera != nullptr);
+        m_daylightSaving->setChecked(camera != nullptr && camera->followsDaylightSaving);
+    }
+
+    std::vector<CameraChoice_S> m_cameras;
+    QComboBox *m_which = nullptr;
+    QLabel *m_prompt = nullptr;
+    QCheckBox *m_daylightSaving = nullptr;
     QRadioButton *m_plus = nullptr;
     QRadioButton *m_minus = nullptr;
     std::array<QLineEdit *, 4> m_fields{};
@@ -114,9 +164,9 @@ private:
 
 } // namespace
 
-std::optional<PhotoTimeShift_S> RunShiftPhotoTimeDialog(QWidget *parent)
+std::optional<PhotoTimeShift_S> RunShiftPhotoTimeDialog(QWidget *parent, const std::vector<CameraChoice_S> &cameras)
 {
-    CShiftPhotoTimeDlg dialog(parent);
+    CShiftPhotoTimeDlg dialog(parent, cameras);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.shift();

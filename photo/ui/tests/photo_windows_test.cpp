@@ -7,6 +7,8 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QDialog>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QImageReader>
 #include <QLabel>
@@ -148,12 +150,14 @@ TEST_F(APhotoPane, listsAPhotoWithItsPlaceMarkAndOneWithoutAsBlanks)
     QStringList titles;
     for (int c = 0; c < model.columnCount(); ++c)
         titles << model.headerData(c, Qt::Horizontal).toString();
-    EXPECT_EQ(titles, (QStringList{"Photo Name", "Date", "Place Mark", "Latitude", "Longitude", "Geo Tagged"}));
+    EXPECT_EQ(titles,
+              (QStringList{"Photo Name", "Date", "Place Mark", "Latitude", "Longitude", "Geo Tagged", "Match"}));
     ASSERT_EQ(model.rowCount(), 2);
     EXPECT_EQ(row(model, 0),
               (QStringList{"tagged.jpg", shortDateTime(10), placeMarkName, QString::fromUtf8("25\u00B030'0\"N"),
-                           QString::fromUtf8("121\u00B015'0\"E"), "V"}));
-    EXPECT_EQ(row(model, 1), (QStringList{"plain.jpg", shortDateTime(11), "", "", "", "-"}));
+                           QString::fromUtf8("121\u00B015'0\"E"), "V", "Own GPS tags"}));
+    EXPECT_EQ(row(model, 1), (QStringList{"plain.jpg", shortDateTime(11), "", "", "", "-",
+                                          "Not matched: the project has no track with times"}));
 
     // Another coordinate format chosen in the options shows at once.
     SetCurrentLatLongUnit(1);
@@ -351,7 +355,8 @@ protected:
     }
 
     // Runs the dialog with `drive` playing the user once it is up.
-    static std::optional<PhotoTimeShift_S> run(const std::function<void(QDialog &)> &drive)
+    static std::optional<PhotoTimeShift_S> run(const std::function<void(QDialog &)> &drive,
+                                                const std::vector<CameraChoice_S> &cameras = {})
     {
         QTimer::singleShot(0, [drive] {
             auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
@@ -363,7 +368,7 @@ protected:
             if (dialog->isVisible())
                 dialog->reject();
         });
-        return RunShiftPhotoTimeDialog(nullptr);
+        return RunShiftPhotoTimeDialog(nullptr, cameras);
     }
 
     static QLineEdit *field(QDialog &dialog, const char *name)
@@ -401,6 +406,39 @@ TEST_F(AShiftPhotoTimeDialog, givesTheTypedShiftAndTakesDigitsOnly)
     EXPECT_EQ(shift->minutes, 0);
     EXPECT_EQ(shift->seconds, 30);
     EXPECT_EQ(shift->ticks(), -(86400LL + 100 * 3600 + 30) * 10'000'000);
+    EXPECT_TRUE(shift->camera.isEmpty()) << "every photo, in its file";
+}
+
+TEST_F(AShiftPhotoTimeDialog, shiftsOneCamerasClockWithItsDaylightSavingChoice)
+{
+    const std::vector<CameraChoice_S> cameras{{"A|One|", "A One", 3, QString(), false},
+                                              {"B|Two|7", "B Two #7", 2, "+3 min 0 s", true}};
+    QStringList offered;
+    bool boxShownForEveryPhoto = true;
+    bool boxTickedForSecond = false;
+    const std::optional<PhotoTimeShift_S> shift = run(
+        [&](QDialog &dialog) {
+            auto *which = dialog.findChild<QComboBox *>("which");
+            auto *daylight = dialog.findChild<QCheckBox *>("daylightSaving");
+            for (int i = 0; i < which->count(); ++i)
+                offered << which->itemText(i);
+            boxShownForEveryPhoto = !daylight->isHidden();
+            which->setCurrentIndex(2);
+            boxTickedForSecond = daylight->isChecked();
+            QTest::mouseClick(daylight, Qt::LeftButton);
+            field(dialog, "minutes")->clear();
+            QTest::keyClicks(field(dialog, "minutes"), "2");
+            QTest::mouseClick(dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        },
+        cameras);
+    EXPECT_EQ(offered, QStringList({"Every photo (the times in the files change)", "A One \u2014 3 photos",
+                                    "B Two #7 \u2014 2 photos, clock +3 min 0 s"}));
+    EXPECT_FALSE(boxShownForEveryPhoto);
+    EXPECT_TRUE(boxTickedForSecond) << "the camera's own choice to start with";
+    ASSERT_TRUE(shift.has_value());
+    EXPECT_EQ(shift->camera, "B|Two|7");
+    EXPECT_FALSE(shift->followsDaylightSaving);
+    EXPECT_EQ(shift->ticks(), 120LL * 10'000'000);
 }
 
 TEST_F(AShiftPhotoTimeDialog, givesNothingWhenCancelled)

@@ -31,6 +31,14 @@ void SetPresetPhotoTimeZone(const QString &zoneName);
 
 int GetMaxDiffPhotoTime();
 void SetMaxDiffPhotoTime(int minutes);
+// How photos are matched: 0 the earlier point, 1 the nearest point, 2 interpolated between points.
+int GetPhotoMatchMethod();
+void SetPhotoMatchMethod(int method);
+// Interpolation: the greatest seconds between two points, and beyond a stretch's first or last point.
+int GetInterpolationMaxGap();
+void SetInterpolationMaxGap(int seconds);
+int GetInterpolationBeyondEnd();
+void SetInterpolationBeyondEnd(int seconds);
 int GetMaxKMZPhotoSize();
 void SetMaxKMZPhotoSize(int pixels);
 

@@ -68,6 +68,14 @@ private:
     QLabel *m_maxDiffLabel = nullptr;
     QLineEdit *m_maxDiff = nullptr;
     QLabel *m_minutesLabel = nullptr;
+    QLabel *m_matchMethodLabel = nullptr;
+    QComboBox *m_matchMethod = nullptr;
+    QLabel *m_maxGapLabel = nullptr;
+    QLineEdit *m_maxGap = nullptr;
+    QLabel *m_maxGapUnit = nullptr;
+    QLabel *m_beyondEndLabel = nullptr;
+    QLineEdit *m_beyondEnd = nullptr;
+    QLabel *m_beyondEndUnit = nullptr;
     QGroupBox *m_flickrGroup = nullptr;
     QLabel *m_accountLabel = nullptr;
     QComboBox *m_account = nullptr;

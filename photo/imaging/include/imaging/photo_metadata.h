@@ -26,6 +26,7 @@ struct PhotoMetadata_S {
     std::optional<double> altitude;
     std::uint16_t orientation = 0;            // 0x0112 SHORT as stored; the caller decides when it applies
     QString make, model;                      // 0x010F, 0x0110 ASCII up to the first zero, one character a byte
+    QString serialNumber;                     // BodySerialNumber 0xA431, else CameraSerialNumber 0xC62F, trimmed
     bool flashUsed = false;                   // 0x9209 SHORT, either of the two lowest bits
     std::optional<double> focalLength;        // 0x920A RATIONAL in whole millimetres; none when the denominator is 0
     std::optional<std::int32_t> exposureTime; // 0x829A RATIONAL as ExposureCode; none when the denominator is 0

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/geo.h"
 #include "core/time_ticks.h"
 #include "core/user_interaction.h"
 #include "imaging/photo_files.h"
+#include "photo/camera_clock.h"
 #include "store/obj_store.h"
 
 #include <QHash>
@@ -33,6 +35,54 @@ struct PhotoAddReport_S {
     int alreadyThere = 0;   // the same file (by any path) was in the project already: skipped
     int takenAnew = 0;      // in the project, but changed or away since: taken as it is now
     QStringList unreadable; // photo files (by their names) that could not be read
+};
+
+// How photos find their place on the tracks.
+enum class MatchMethod {
+    EarlierPoint = 0, // the point before the capture time, else the one after, within the greatest difference
+    NearestPoint = 1, // the point nearest in time (an exact time wins), within the greatest difference
+    Interpolate = 2,  // between the points around the capture time when they are close enough
+};
+
+struct MatchRule_S {
+    MatchMethod method = MatchMethod::EarlierPoint;
+    // Interpolation: only between points at most this far apart...
+    int maxGapSeconds = 300;
+    // ...and at most this far before the first or after the last point of a stretch (that point's place).
+    int beyondEndSeconds = 300;
+};
+
+// How the last matching placed a photo, for the user to check it.
+enum class MatchHow {
+    NotMatched,   // not matched since it was added or the project opened
+    Kept,         // its place mark is not where matching would put it now (placed earlier, or by hand)
+    TrackPoint,   // at a logged point
+    Interpolated, // between two logged points
+    StretchEnd,   // interpolation: at the end of a stretch, within the allowed time beyond it
+    OwnGps,       // from the GPS tags the file already had
+    NoCaptureTime,
+    NoTrack,      // the project has no timed points
+    BeforeTrack,  // earlier than the first point by more than is allowed
+    AfterTrack,   // later than the last point by more than is allowed
+    InGap,        // between points further apart than is allowed, and far from both
+    Missing,      // the file could not be read
+};
+
+struct PhotoMatch_S {
+    MatchHow how = MatchHow::NotMatched;
+    // The point's time minus the photo's (ticks): to the point used, or the earlier of the two interpolated
+    // between; for the reasons not to match, to the nearest point.
+    std::int64_t toPoint = 0;
+    std::int64_t toLaterPoint = 0; // Interpolated: to the later point
+    std::int64_t clockOffset = 0;  // the camera clock's offset added to the capture time
+    bool daylightSavingApplied = false;
+    // The photo was taken in the zone's summer time, by a camera kept on standard time.
+    bool inSummerTime = false;
+
+    bool placed() const
+    {
+        return how == MatchHow::TrackPoint || how == MatchHow::Interpolated || how == MatchHow::StretchEnd;
+    }
 };
 
 // One photo of the open project.
@@ -81,6 +131,7 @@ public:
     std::uint16_t orientation = 0;
     QString make;
     QString model;
+    QString serialNumber;
     bool flashUsed = false;
     double focalLength = 0.0;
     std::int32_t exposureTime = 0;
@@ -97,6 +148,11 @@ public:
     bool missing = false;
     QImage thumbnail;
     WP *matchedPoint = nullptr;
+    // A place between two points (interpolated), which no single point holds.
+    std::optional<GeoPos_S> matchedPlace;
+    PhotoMatch_S match;
+
+    CameraId_S camera() const { return {make, model, serialNumber}; }
 
     // What the file itself says about its position (the altitude when it has one).
     double fileLatitude = 0.0;
@@ -148,6 +204,25 @@ public:
 
     // The time settings: the two zones' standard biases and the greatest time difference.
     void ApplySettings(int photoZoneBias, int displayZoneBias, int maxDiffMinutes);
+    // The photos' zone by its name, for cameras that follow its daylight saving time.
+    void setPhotoZoneName(const QString &zoneName) { m_photoZoneName = zoneName; }
+    void setMatchRule(const MatchRule_S &rule) { m_matchRule = rule; }
+    const MatchRule_S &matchRule() const { return m_matchRule; }
+
+    // The clocks of the project's cameras, applied whenever photos are matched.
+    const CameraClocks &cameraClocks() const { return m_cameraClocks; }
+    // The project's cameras, as their photos name them, in the order first met.
+    std::vector<CameraId_S> cameras() const;
+    // Moves a camera's clock by `ticks` and matches again; false when the project did not take it.
+    bool ShiftCameraClock(const QString &cameraKey, std::int64_t ticks);
+    bool SetCameraFollowsDaylightSaving(const QString &cameraKey, bool follows);
+    // Forgets the camera's offset and sync photos (its daylight-saving choice stays).
+    bool ResetCameraClock(const QString &cameraKey);
+    // The photo shows a clock reading `clockTime` (local time of the photos' zone): its camera's offset is
+    // taken from it (with a second such photo, the drift too) and photos are matched again.
+    bool SyncCameraClock(const CPhoto &photo, TimeTicks clockTime);
+    // The capture time the clock offsets make of the photo's (local time, not yet in UTC).
+    TimeTicks correctedCaptureTime(const CPhoto &photo) const;
     void ApplySettingsFromOptions();
     void SetDisplayZoneBias(int displayZoneBias);
 
@@ -176,11 +251,19 @@ private:
     void putAtHead(std::unique_ptr<CPhoto> photo);
     QString photoIconName();
     void givePlaceMark(CPhoto &photo, TypeD *category);
+    void dropUnusedPlaceMark(POI *placeMark);
     // The photo takes the position of its place mark in the project, when it has one.
     void takePlaceMarkPosition(CPhoto &photo);
     // Missing photos whose files read again are back.
     void reviveReturnedPhotos();
     void showMessage(const QString &text, MessageKind kind);
+    // Where matching would put each photo now, with its evidence (the store left as it is); the number of
+    // timed points.
+    std::size_t evaluateMatches();
+    void placeAll(ObjStore &store);
+    bool saveCameraClocks();
+    // Changes one camera's clock, keeps it in the project and matches again; as it was when the project fails.
+    bool changeCameraClock(const QString &cameraKey, const std::function<void(CameraClock_S &)> &change);
     void finishGpsWrite(CPhoto &photo, std::future<PhotoWrite> &write);
     // The photos a GPS write could not take, in one message.
     void tellGpsFailures(int attempted);
@@ -205,6 +288,9 @@ private:
     int m_maxDiffMinutes = 120;
     int m_photoZoneBias = 0;
     int m_displayZoneBias = 0;
+    QString m_photoZoneName;
+    MatchRule_S m_matchRule;
+    CameraClocks m_cameraClocks;
     QString m_thumbnailFolder;
     ObjStore *m_store = nullptr;
     ProjectIconMgr *m_projectIcons = nullptr;

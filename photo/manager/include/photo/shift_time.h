@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 namespace pictrail {
 
@@ -14,9 +15,22 @@ struct PhotoTimeShift_S {
     int hours = 0;
     int minutes = 0;
     int seconds = 0;
+    // Empty: every photo's capture time moves, in its file. A camera's key: only that camera's clock offset
+    // moves, kept in the project, and it follows daylight saving time or not as `followsDaylightSaving` says.
+    QString camera;
+    bool followsDaylightSaving = false;
 
     // ((days x 24 + hours) x 60 + minutes) x 60 + seconds, in ticks, negated for "-".
     std::int64_t ticks() const;
+};
+
+// A camera the dialog offers.
+struct CameraChoice_S {
+    QString key;
+    QString name; // empty for photos that name no camera
+    int photos = 0;
+    QString clock; // its clock offset now, as a span ("+3 min 12 s"), empty when none
+    bool followsDaylightSaving = false;
 };
 
 // The same for amounts given one by one.

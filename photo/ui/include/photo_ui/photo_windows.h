@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/time_ticks.h"
 #include "photo/shift_time.h"
 
 #include <QWidget>
@@ -50,9 +51,12 @@ private:
     std::unique_ptr<Parts> m;
 };
 
-// The "Shift Photo Time" dialog: a sign and days, hours, minutes and seconds; none when
-// cancelled.
-std::optional<PhotoTimeShift_S> RunShiftPhotoTimeDialog(QWidget *parent);
+// The "Shift Photo Time" dialog: every photo or one of `cameras`, a sign and days, hours, minutes and
+// seconds (and for a camera whether it follows daylight saving time); none when cancelled.
+std::optional<PhotoTimeShift_S> RunShiftPhotoTimeDialog(QWidget *parent, const std::vector<CameraChoice_S> &cameras);
+
+// Asks the time the clock in a photo shows, starting from the camera's own time; none when cancelled.
+std::optional<TimeTicks> RunClockReadingDialog(QWidget *parent, const QString &photoPath, TimeTicks cameraTime);
 
 // Adds the English texts of the photo windows to the string table.
 void RegisterPhotoUiTexts();
