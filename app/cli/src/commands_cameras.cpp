@@ -3,7 +3,6 @@
 #include "core/ui_text.h"
 #include "photo/match_evidence.h"
 
-#include <QDateTime>
 #include <QFileInfo>
 
 namespace pictrail::cli {
@@ -46,30 +45,6 @@ CPhoto *photoNamed(const CPhotoManager &photos, const QString &name)
             return photo.get();
     }
     return nullptr;
-}
-
-// "2026-05-03 10:15:42" (also with T or colons in the date); a time alone takes the photo's date.
-std::optional<TimeTicks> clockTimeOf(const QString &text, TimeTicks photoTime)
-{
-    QString written = text.trimmed();
-    written.replace(QLatin1Char('T'), QLatin1Char(' '));
-    if (written.size() >= 10 && written[4] == QLatin1Char(':') && written[7] == QLatin1Char(':'))
-        written[4] = written[7] = QLatin1Char('-');
-    for (const char *format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm"}) {
-        const QDateTime time = QDateTime::fromString(written, QLatin1String(format));
-        if (time.isValid()) {
-            return TicksFromCalendar(time.date().year(), time.date().month(), time.date().day(), time.time().hour(),
-                                     time.time().minute(), time.time().second());
-        }
-    }
-    for (const char *format : {"HH:mm:ss", "HH:mm"}) {
-        const QTime time = QTime::fromString(written, QLatin1String(format));
-        if (time.isValid()) {
-            const CalendarTime_S day = CalendarFromTicks(photoTime);
-            return TicksFromCalendar(day.year, day.month, day.day, time.hour(), time.minute(), time.second());
-        }
-    }
-    return std::nullopt;
 }
 
 void printCameras(const CPhotoManager &photos)
@@ -121,7 +96,7 @@ int SyncClock(Context &context, const CommandArgs &args)
             PrintError(QStringLiteral("error: ") + UiText(kTextNoTimeToSync).arg(photo->name));
             return kExitFailed;
         }
-        const std::optional<TimeTicks> clockTime = clockTimeOf(args.arguments[2], photo->captureTime);
+        const std::optional<TimeTicks> clockTime = ParseClockReading(args.arguments[2], photo->captureTime);
         if (!clockTime) {
             PrintError(QStringLiteral("error: '%1' is not a time: write it as \"2026-05-03 10:15:42\" or \"10:15:42\"")
                            .arg(args.arguments[2]));

@@ -2,6 +2,7 @@
 
 #include "store/obj_store.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -87,6 +88,35 @@ double CameraClock_S::driftPerDay() const
     const ClockSync_S &b = syncs.back();
     return static_cast<double>(b.offset() - a.offset()) / static_cast<double>(ticksBetween(a.cameraTime, b.cameraTime)) *
            static_cast<double>(kTicksPerDay);
+}
+
+std::optional<TimeTicks> ParseClockReading(const QString &text, TimeTicks photoTime)
+{
+    QString written = text.trimmed();
+    written.replace(QLatin1Char('T'), QLatin1Char(' '));
+    if (written.size() >= 10 && written[4] == QLatin1Char(':') && written[7] == QLatin1Char(':'))
+        written[4] = written[7] = QLatin1Char('-');
+    for (const char *format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm"}) {
+        const QDateTime time = QDateTime::fromString(written, QLatin1String(format));
+        if (time.isValid()) {
+            return TicksFromCalendar(time.date().year(), time.date().month(), time.date().day(), time.time().hour(),
+                                     time.time().minute(), time.time().second());
+        }
+    }
+    for (const char *format : {"H:mm:ss", "H:mm"}) {
+        const QTime time = QTime::fromString(written, QLatin1String(format));
+        if (time.isValid()) {
+            const CalendarTime_S day = CalendarFromTicks(photoTime);
+            return TicksFromCalendar(day.year, day.month, day.day, time.hour(), time.minute(), time.second());
+        }
+    }
+    return std::nullopt;
+}
+
+QString ClockReadingText(TimeTicks time)
+{
+    const CalendarTime_S at = CalendarFromTicks(time);
+    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", at.year, at.month, at.day, at.hour, at.minute, at.second);
 }
 
 void CameraClocks::load(ObjStore &store)

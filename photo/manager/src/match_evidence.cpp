@@ -31,7 +31,8 @@ constexpr UiTextEntry_S kMatchTexts[] = {
     {kTextCameraClock, "camera clock %1"},
     {kTextSummerTimeApplied, "summer time applied"},
     {kTextInSummerTime,
-     "taken in summer time: if this camera puts its clock forward, let it follow daylight saving time"},
+     "taken in summer time: if this camera puts its clock forward, tick daylight saving time for it in Shift Photo "
+     "Time"},
     {kTextSeconds, "%1 s"},
     {kTextMinutesSeconds, "%1 min %2 s"},
     {kTextHoursMinutes, "%1 h %2 min"},

@@ -348,9 +348,31 @@ bool CPhotoManager::ShiftCameraClock(const QString &cameraKey, std::int64_t tick
     return changeCameraClock(cameraKey, [ticks](CameraClock_S &clock) { clock.shift(ticks); });
 }
 
+std::int64_t CPhotoManager::summerShiftAt(TimeTicks wallTime) const
+{
+    if (m_photoZoneName.isEmpty())
+        return 0;
+    // The zone's rules are asked in standard time: a summer reading is an hour ahead of it.
+    int minutes = DaylightSavingMinutes(m_photoZoneName, wallTime).value_or(0);
+    if (minutes > 0)
+        minutes = DaylightSavingMinutes(m_photoZoneName, wallTime - minutes * kTicksPerMinute).value_or(0);
+    return minutes * static_cast<std::int64_t>(kTicksPerMinute);
+}
+
 bool CPhotoManager::SetCameraFollowsDaylightSaving(const QString &cameraKey, bool follows)
 {
-    return changeCameraClock(cameraKey, [follows](CameraClock_S &clock) { clock.followsDaylightSaving = follows; });
+    return changeCameraClock(cameraKey, [this, follows](CameraClock_S &clock) {
+        if (clock.followsDaylightSaving == follows)
+            return;
+        // The clock readings stay what the clocks showed: in the camera's own time, summer time or not.
+        for (ClockSync_S &sync : clock.syncs) {
+            if (follows)
+                sync.clockTime += DaylightSavingMinutes(m_photoZoneName, sync.clockTime).value_or(0) * kTicksPerMinute;
+            else
+                sync.clockTime -= summerShiftAt(sync.clockTime);
+        }
+        clock.followsDaylightSaving = follows;
+    });
 }
 
 bool CPhotoManager::ResetCameraClock(const QString &cameraKey)
@@ -365,7 +387,11 @@ bool CPhotoManager::SyncCameraClock(const CPhoto &photo, TimeTicks clockTime)
 {
     if (photo.captureTime < kNoCaptureTime)
         return false;
-    const ClockSync_S sync{photo.captureTime, clockTime, photo.path};
+    // The clock showed the zone's time of day, summer time included; a camera kept on standard time is
+    // compared with the standard time of that moment.
+    const bool standardTime = !m_cameraClocks.of(photo.camera().key()).followsDaylightSaving;
+    const ClockSync_S sync{photo.captureTime, standardTime ? clockTime - summerShiftAt(clockTime) : clockTime,
+                           photo.path};
     return changeCameraClock(photo.camera().key(), [&sync](CameraClock_S &clock) { clock.addSync(sync); });
 }
 

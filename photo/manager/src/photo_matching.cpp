@@ -311,7 +311,8 @@ std::size_t CPhotoManager::evaluateMatches()
                 bias -= summer;
                 match.daylightSavingApplied = true;
             } else {
-                match.inSummerTime = true;
+                // A clock photo already holds the hour a summer reading differs by: no hint then.
+                match.inSummerTime = clock.syncs.empty();
             }
         }
         if (table.empty()) {

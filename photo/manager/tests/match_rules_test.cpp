@@ -184,6 +184,17 @@ TEST_F(AMatchRule, followsSummerTimeOnlyForCamerasThatSwitchTheirClocks)
     EXPECT_EQ(p.matchedPoint, store->points(store->liveObjects<Line>().front())[0]) << "summer time: 10:00 UTC";
     EXPECT_TRUE(p.match.daylightSavingApplied);
     EXPECT_FALSE(p.match.inSummerTime);
+
+    // A phone on the table showed 12:00:30 summer time when this camera, on summer time too, said 12:00:00.
+    ASSERT_TRUE(manager->SyncCameraClock(p, utc(12, 0, 30)));
+    EXPECT_EQ(p.match.clockOffset, 30 * kSecond);
+    // Kept on standard time, the camera was right but for those 30 seconds: 11:00:00 + 30 s.
+    ASSERT_TRUE(manager->SetCameraFollowsDaylightSaving(p.camera().key(), false));
+    EXPECT_EQ(p.match.clockOffset, -(3600 - 30) * kSecond) << "the reading stays what the phone showed";
+    ASSERT_TRUE(manager->ResetCameraClock(p.camera().key()));
+    ASSERT_TRUE(manager->SyncCameraClock(p, utc(13, 0, 30)));
+    EXPECT_EQ(p.match.clockOffset, 30 * kSecond) << "13:00:30 summer time is 12:00:30 standard time";
+    EXPECT_FALSE(p.match.inSummerTime) << "no hint where a clock photo settled the camera's time";
 }
 
 TEST(AMatchEvidence, saysHowAPhotoWasPlacedInWordsAndKeys)
@@ -207,6 +218,27 @@ TEST(AMatchEvidence, saysHowAPhotoWasPlacedInWordsAndKeys)
         EXPECT_EQ(MatchEvidenceLine(c.match), QString::fromUtf8(c.line));
         EXPECT_STREQ(MatchHowKey(c.match.how), c.key);
     }
+}
+
+TEST(AClockReading, isReadAsPeopleWriteItAndTakesThePhotosDayForATimeAlone)
+{
+    struct Case {
+        const char *text;
+        std::optional<TimeTicks> expected;
+    } const cases[] = {
+        {"2018-05-04 10:15:42", TicksFromCalendar(2018, 5, 4, 10, 15, 42)},
+        {" 2018:05:04 10:15:42 ", TicksFromCalendar(2018, 5, 4, 10, 15, 42)},
+        {"2018-05-04T10:15", TicksFromCalendar(2018, 5, 4, 10, 15, 0)},
+        {"9:05:07", TicksFromCalendar(2018, 5, 3, 9, 5, 7)},
+        {"23:59", TicksFromCalendar(2018, 5, 3, 23, 59, 0)},
+        {"24:00:00", std::nullopt},
+        {"2018-02-30 10:00:00", std::nullopt},
+        {"noon", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ParseClockReading(QString::fromLatin1(c.text), utc(18, 0, 0)), c.expected) << c.text;
+    EXPECT_EQ(ClockReadingText(TicksFromCalendar(2018, 5, 4, 9, 5, 7)), "2018-05-04 09:05:07");
 }
 
 TEST(ACameraClockRecord, comesBackFromTheProjectsTextAndSkipsWhatItCannotRead)

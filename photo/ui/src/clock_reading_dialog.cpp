@@ -2,16 +2,16 @@
 #include "photo_ui/photo_windows.h"
 
 #include "core/ui_text.h"
+#include "photo/camera_clock.h"
 #include "core_ui/dialog_position.h"
 
-#include <QDateTimeEdit>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QImageReader>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
-#include <QTimeZone>
 #include <QVBoxLayout>
 
 namespace pictrail {
@@ -20,13 +20,6 @@ namespace {
 
 // Large enough to read a clock's digits on a screen in the photo.
 constexpr QSize kPictureBox(720, 540);
-
-QDateTime asDateTime(TimeTicks ticks)
-{
-    const CalendarTime_S time = CalendarFromTicks(ticks);
-    // As UTC: a wall-clock reading, which no zone of this machine may shift.
-    return {QDate(time.year, time.month, time.day), QTime(time.hour, time.minute, time.second), QTimeZone::utc()};
-}
 
 QImage pictureOf(const QString &path)
 {
@@ -56,18 +49,19 @@ std::optional<TimeTicks> RunClockReadingDialog(QWidget *parent, const QString &p
 
     auto *prompt = new QLabel(UiText(kPhotoTextClockPrompt));
     prompt->setWordWrap(true);
-    const QString cameraText = asDateTime(cameraTime).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    auto *said = new QLabel(UiText(kPhotoTextCameraSaid).arg(cameraText));
-    auto *reading = new QDateTimeEdit;
+    auto *said = new QLabel(UiText(kPhotoTextCameraSaid).arg(ClockReadingText(cameraTime)));
+    // A time of day is enough ("11:15:42"); the whole date and time is taken too.
+    auto *reading = new QLineEdit(ClockReadingText(cameraTime));
     reading->setObjectName(QStringLiteral("clockReading"));
-    reading->setTimeSpec(Qt::UTC);
-    reading->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    reading->setDateTime(asDateTime(cameraTime));
     auto *form = new QFormLayout;
     form->addRow(UiText(kPhotoTextClockReading), reading);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(UiText(kPhotoTextOk));
+    QPushButton *ok = buttons->button(QDialogButtonBox::Ok);
+    ok->setText(UiText(kPhotoTextOk));
+    QObject::connect(reading, &QLineEdit::textChanged, ok, [ok, cameraTime](const QString &text) {
+        ok->setEnabled(ParseClockReading(text, cameraTime).has_value());
+    });
     buttons->button(QDialogButtonBox::Cancel)->setText(UiText(kPhotoTextCancel));
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
@@ -79,15 +73,13 @@ std::optional<TimeTicks> RunClockReadingDialog(QWidget *parent, const QString &p
     layout->addLayout(form);
     layout->addWidget(buttons);
     reading->setFocus();
-    // The seconds are what a user corrects most.
-    reading->setCurrentSection(QDateTimeEdit::SecondSection);
+    // The time of day is what the user types over.
+    reading->setSelection(11, 8);
     KeepDialogPosition(&dialog, QStringLiteral("CClockReadingDlg-Saved-Position"));
 
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    const QDateTime read = reading->dateTime();
-    return TicksFromCalendar(read.date().year(), read.date().month(), read.date().day(), read.time().hour(),
-                             read.time().minute(), read.time().second());
+    return ParseClockReading(reading->text(), cameraTime);
 }
 
 } // namespace pictrail

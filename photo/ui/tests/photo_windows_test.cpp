@@ -450,4 +450,41 @@ TEST_F(AShiftPhotoTimeDialog, givesNothingWhenCancelled)
     EXPECT_FALSE(shift.has_value());
 }
 
+TEST_F(AShiftPhotoTimeDialog, readsTheClockInAPhotoAsATimeOfTheCamerasDayOrAWholeDateAndTime)
+{
+    const TimeTicks cameraTime = TicksFromCalendar(2026, 5, 3, 11, 12, 30);
+    struct Case {
+        const char *typed;
+        std::optional<TimeTicks> expected;
+    } const cases[] = {
+        {"11:15:42", TicksFromCalendar(2026, 5, 3, 11, 15, 42)},
+        {"2026-05-04 00:00:05", TicksFromCalendar(2026, 5, 4, 0, 0, 5)},
+        {"quarter past", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        QString shown;
+        bool okEnabled = true;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            auto *reading = dialog->findChild<QLineEdit *>("clockReading");
+            shown = reading->text();
+            reading->selectAll();
+            QTest::keyClicks(reading, c.typed);
+            QPushButton *ok = dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+            okEnabled = ok->isEnabled();
+            if (okEnabled)
+                QTest::mouseClick(ok, Qt::LeftButton);
+            else
+                dialog->reject();
+        });
+        const std::optional<TimeTicks> reading =
+            RunClockReadingDialog(nullptr, QString::fromStdString((temp.path() / "none.jpg").string()), cameraTime);
+        EXPECT_EQ(shown, "2026-05-03 11:12:30");
+        EXPECT_EQ(okEnabled, c.expected.has_value());
+        EXPECT_EQ(reading, c.expected);
+    }
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace pictrail {
@@ -74,6 +75,13 @@ public:
 private:
     std::vector<CameraClock_S> m_clocks;
 };
+
+// A time read off a clock as people write it: "2026-05-03 10:15:42" (also with T, or colons in the date,
+// or without seconds); a time of day alone ("10:15:42", "10:15") takes the day of `photoTime`. None when
+// the text is no time.
+std::optional<TimeTicks> ParseClockReading(const QString &text, TimeTicks photoTime);
+// "2026-05-03 10:15:42", as the parser reads it back.
+QString ClockReadingText(TimeTicks time);
 
 // The attribute of the project's map that keeps the camera clocks.
 inline constexpr const char *kCameraClocksAttribute = "pictrailCameraClocks";

@@ -218,8 +218,9 @@ public:
     bool SetCameraFollowsDaylightSaving(const QString &cameraKey, bool follows);
     // Forgets the camera's offset and sync photos (its daylight-saving choice stays).
     bool ResetCameraClock(const QString &cameraKey);
-    // The photo shows a clock reading `clockTime` (local time of the photos' zone): its camera's offset is
-    // taken from it (with a second such photo, the drift too) and photos are matched again.
+    // The photo shows a clock reading `clockTime` (the time of day in the photos' zone, summer time included):
+    // its camera's offset is taken from it (with a second such photo, the drift too) and photos are matched
+    // again.
     bool SyncCameraClock(const CPhoto &photo, TimeTicks clockTime);
     // The capture time the clock offsets make of the photo's (local time, not yet in UTC).
     TimeTicks correctedCaptureTime(const CPhoto &photo) const;
@@ -262,6 +263,8 @@ private:
     std::size_t evaluateMatches();
     void placeAll(ObjStore &store);
     bool saveCameraClocks();
+    // The ticks the photos' zone puts its clocks forward at a time of day read off a clock (0 in winter).
+    std::int64_t summerShiftAt(TimeTicks wallTime) const;
     // Changes one camera's clock, keeps it in the project and matches again; as it was when the project fails.
     bool changeCameraClock(const QString &cameraKey, const std::function<void(CameraClock_S &)> &change);
     void finishGpsWrite(CPhoto &photo, std::future<PhotoWrite> &write);
