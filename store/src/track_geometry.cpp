@@ -567,7 +567,13 @@ void ObjStore::addToShape(const Line *line, WP *after, WP *point)
             return;
         }
         // A full chunk: the new point and the points after it start the next chunk, so every
-        // chunk stays a run of consecutive points.
+        // chunk stays a run of consecutive points. A point after the last (a track as it is recorded)
+        // leaves the full chunk as it is, and only widens the line's box.
+        if (insertAt == chunk->points.end()) {
+            ShapeChunk &next = *shape.chunks.insert(chunk.base(), ShapeChunk{{point}, {}, {}});
+            extendBoxes(shape, next, point);
+            return;
+        }
         ShapeChunk tail;
         tail.points.push_back(point);
         tail.points.insert(tail.points.end(), insertAt, chunk->points.end());
