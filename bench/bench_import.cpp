@@ -1,5 +1,5 @@
-// Importing a GPX of 1,000,000 points into a project: the file read, its one track assembled in the
-// project's store with a GPS log record per point and levels, and the store flushed; beside gpsbabel
+// Importing a GPX of 1,000,000 points into a project: the file read and, as it is read, its one track
+// assembled in the project's store with a GPS log record per point and levels; then the store flushed; beside gpsbabel
 // reading the same file and writing it as unicsv. Ours runs in a child process of its own, so that its
 // peak memory is its own.
 //
@@ -70,23 +70,17 @@ int main(int argc, char **argv)
         std::unique_ptr<ObjStore> store = ObjStore::open(qPath(work / "zvuser.poi"));
         if (store == nullptr)
             return false;
-        TrackFileRead_S read;
-        const double reading = secondsOf([&] {
-            read = ReadTrackFile(qPath(gpx));
-            return read.contents.has_value();
-        });
-        if (!read.contents)
-            return false;
+        // Read and added in one pass, as the program imports.
         TrackImport_S import;
-        const double adding = secondsOf([&] {
-            import = AddTrackFile(*store, *read.contents, QStringLiteral("walk"));
-            return !import.failed;
+        const double importing = secondsOf([&] {
+            import = ImportTrackFile(*store, qPath(gpx), QStringLiteral("walk"));
+            return !import.failed && import.error.isEmpty();
         });
         bool flushed = false;
         const double flushing = secondsOf([&] { return store->flush(); }, &flushed);
-        std::printf("  reading %.2f s, adding %.2f s, flushing %.2f s\n", reading, adding, flushing);
+        std::printf("  reading and adding %.2f s, flushing %.2f s\n", importing, flushing);
         std::fflush(stdout);
-        return !import.failed && import.points == kPoints && flushed;
+        return !import.failed && import.error.isEmpty() && import.points == kPoints && flushed;
     });
     bool peerOk = false;
     const double peer = secondsOf(

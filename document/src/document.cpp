@@ -408,32 +408,32 @@ CommandOutcome CwayMarkDoc::ImportTrackFiles(const QStringList &files)
     CommandOutcome outcome = CommandOutcome::Done;
     for (const QString &path : files) {
         const QString name = QFileInfo(path).fileName();
-        TrackFileRead_S read;
+        TrackImport_S import;
+        // Read and added in one go, the progress window up all along: a large file is never held whole.
         const CommandOutcome step = withProgress(kTextImportingTracks, [&](ProgressWindow_V &window) {
             window.setStepText(name);
-            read = ReadTrackFile(path, [&window](int percent) {
+            import = ImportTrackFile(*store, path, QFileInfo(path).completeBaseName(), [&window](int percent) {
                 window.setPosition(percent);
                 return !window.cancelled();
             });
-            return read.cancelled ? CommandOutcome::Cancelled : CommandOutcome::Done;
+            return import.cancelled ? CommandOutcome::Cancelled : CommandOutcome::Done;
         });
         if (step != CommandOutcome::Done) {
             outcome = step;
             break;
         }
-        if (!read.contents) {
-            showError(read.error);
+        if (!import.error.isEmpty()) {
+            showError(import.error);
             outcome = CommandOutcome::Failed;
             continue;
         }
-        const TrackImport_S import = AddTrackFile(*store, *read.contents, QFileInfo(path).completeBaseName());
         if (import.failed) {
             showError(TrackImportFailure(name));
             outcome = CommandOutcome::Failed;
             continue;
         }
         added = true;
-        const QStringList told = TrackImportNotes(import, *read.contents);
+        const QStringList told = TrackImportNotes(import);
         odd = odd || told.size() > 1;
         notes << (files.size() > 1 ? name + QStringLiteral(": ") + told.join(QLatin1Char(' ')) : told.join(u'\n'));
     }

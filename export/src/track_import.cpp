@@ -430,7 +430,8 @@ namespace {
 // bounded depth, bounded texts.
 class GpxReader {
 public:
-    GpxReader(QIODevice &file, const ImportProgressFn &progress) : m_file(file), m_progress(progress)
+    GpxReader(QIODevice &file, TrackFileSink_V &sink, const ImportProgressFn &progress)
+        : m_file(file), m_sink(sink), m_progress(progress)
     {
         m_parser = XML_ParserCreate(nullptr);
         XML_SetUserData(m_parser, this);
@@ -442,41 +443,37 @@ public:
     GpxReader(const GpxReader &) = delete;
     GpxReader &operator=(const GpxReader &) = delete;
 
-    TrackFileRead_S read()
+    TrackStream_S read()
     {
         constexpr qint64 kChunk = 1 << 20;
         const qint64 size = m_file.size();
         QByteArray chunk;
         bool last = false;
+        TrackStream_S stream;
         while (!last) {
             chunk = m_file.read(kChunk);
             last = chunk.size() < kChunk || m_file.atEnd();
             if (XML_Parse(m_parser, chunk.constData(), static_cast<int>(chunk.size()), last ? 1 : 0) != XML_STATUS_OK)
                 break;
             if (m_progress && !m_progress(size > 0 ? static_cast<int>(100 * m_file.pos() / size) : 0)) {
-                TrackFileRead_S read;
-                read.cancelled = true;
-                return read;
+                stream.cancelled = true;
+                return stream;
             }
         }
+        if (m_sinkStopped)
+            return stream;
         // A document whose root is no GPX, or bytes that never make one, is no track file at all.
         if (m_error.isEmpty() && !m_rootSeen)
-            return failure(kTextNotATrackFile, m_file);
+            m_error = importText(kTextNotATrackFile).arg(fileLabel(m_file));
         if (m_error.isEmpty() && XML_GetErrorCode(m_parser) != XML_ERROR_NONE)
             m_error = importText(kTextDamaged)
                           .arg(fileLabel(m_file))
                           .arg(XML_GetCurrentLineNumber(m_parser))
                           .arg(QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(m_parser))));
-        TrackFileRead_S read;
-        if (!m_error.isEmpty()) {
-            read.error = m_error;
-            return read;
-        }
-        std::erase_if(m_contents.tracks, [](const ImportedTrack_S &track) { return track.points.empty(); });
-        if (m_contents.tracks.empty() && m_contents.placeMarks.empty())
-            return failure(kTextNothingInside, m_file);
-        read.contents = std::move(m_contents);
-        return read;
+        if (m_error.isEmpty() && m_points == 0 && m_marks == 0)
+            m_error = importText(kTextNothingInside).arg(fileLabel(m_file));
+        stream.error = m_error;
+        return stream;
     }
 
 private:
@@ -509,6 +506,15 @@ private:
         if (m_error.isEmpty())
             m_error = importText(textId).arg(fileLabel(m_file));
         XML_StopParser(m_parser, XML_FALSE);
+    }
+
+    // What the sink said: false stops the reading.
+    void handOn(bool taken)
+    {
+        if (!taken && !m_sinkStopped) {
+            m_sinkStopped = true;
+            XML_StopParser(m_parser, XML_FALSE);
+        }
     }
 
     static void documentType(void *self, const XML_Char *, const XML_Char *, const XML_Char *, int)
@@ -562,8 +568,8 @@ private:
         if (name == "trk") {
             m_trackName.clear();
         } else if (name == "trkseg") {
-            m_contents.tracks.push_back({m_trackName, {}});
-            m_segment = &m_contents.tracks.back();
+            handOn(m_sink.beginTrack(m_trackName));
+            m_inSegment = true;
         } else if (name == "trkpt" || name == "rtept" || name == "wpt") {
             bool latOk = false;
             bool lonOk = false;
@@ -622,21 +628,24 @@ private:
         }
         m_field = Field::None;
         if (name == "trkpt" && m_in == In::TrackPoint) {
-            if (m_segment == nullptr) {
-                m_contents.tracks.push_back({m_trackName, {}});
-                m_segment = &m_contents.tracks.back();
+            // A point outside any segment starts one of its own.
+            if (!m_inSegment) {
+                handOn(m_sink.beginTrack(m_trackName));
+                m_inSegment = true;
             }
-            m_segment->points.push_back(m_point);
+            handOn(m_sink.addPoint(m_point));
+            ++m_points;
             m_in = In::Nothing;
         } else if ((name == "rtept" && m_in == In::RoutePoint) || (name == "wpt" && m_in == In::Waypoint)) {
             m_mark.position = m_point.position;
             if (m_mark.name.isEmpty())
                 m_mark.name = m_in == In::Waypoint ? QStringLiteral("Waypoint %1").arg(++m_waypoints)
                                                    : QStringLiteral("Route point %1").arg(++m_routePoints);
-            m_contents.placeMarks.push_back(m_mark);
+            handOn(m_sink.addPlaceMark(m_mark));
+            ++m_marks;
             m_in = In::Nothing;
         } else if (name == "trkseg") {
-            m_segment = nullptr;
+            m_inSegment = false;
         }
     }
 
@@ -649,28 +658,79 @@ private:
     }
 
     QIODevice &m_file;
+    TrackFileSink_V &m_sink;
     const ImportProgressFn &m_progress;
     XML_Parser m_parser = nullptr;
-    TrackFile_S m_contents;
     QString m_error;
+    bool m_sinkStopped = false;
+    std::int64_t m_points = 0;
+    std::int64_t m_marks = 0;
+    bool m_inSegment = false;
     bool m_rootSeen = false;
     int m_depth = 0;
     In m_in = In::Nothing;
     Field m_field = Field::None;
     std::string m_text;
     QString m_trackName;
-    ImportedTrack_S *m_segment = nullptr;
     ImportedPoint_S m_point;
     ImportedPlaceMark_S m_mark;
     int m_waypoints = 0;
     int m_routePoints = 0;
 };
 
+// Hands a file read whole on to a sink, until the sink stops it.
+void handOn(const TrackFile_S &contents, TrackFileSink_V &sink)
+{
+    for (const ImportedTrack_S &track : contents.tracks) {
+        if (!sink.beginTrack(track.name))
+            return;
+        for (const ImportedPoint_S &point : track.points) {
+            if (!sink.addPoint(point))
+                return;
+        }
+    }
+    for (const ImportedPlaceMark_S &mark : contents.placeMarks) {
+        if (!sink.addPlaceMark(mark))
+            return;
+    }
+}
+
+// What a reader hands on, kept whole.
+class CollectingSink final : public TrackFileSink_V {
+public:
+    bool beginTrack(const QString &name) override
+    {
+        contents.tracks.push_back({name, {}});
+        return true;
+    }
+    bool addPoint(const ImportedPoint_S &point) override
+    {
+        contents.tracks.back().points.push_back(point);
+        return true;
+    }
+    bool addPlaceMark(const ImportedPlaceMark_S &mark) override
+    {
+        contents.placeMarks.push_back(mark);
+        return true;
+    }
+
+    TrackFile_S contents;
+};
+
 } // namespace
 
 TrackFileRead_S ReadGpx(QIODevice &file, const ImportProgressFn &progress)
 {
-    return GpxReader(file, progress).read();
+    CollectingSink sink;
+    const TrackStream_S stream = GpxReader(file, sink, progress).read();
+    TrackFileRead_S read;
+    read.error = stream.error;
+    read.cancelled = stream.cancelled;
+    if (stream.error.isEmpty() && !stream.cancelled) {
+        std::erase_if(sink.contents.tracks, [](const ImportedTrack_S &track) { return track.points.empty(); });
+        read.contents = std::move(sink.contents);
+    }
+    return read;
 }
 
 TrackFileRead_S ReadKml(QIODevice &file, const ImportProgressFn &progress)
@@ -918,6 +978,29 @@ TrackFileRead_S ReadTrackFile(const QString &path, const ImportProgressFn &progr
     return failure(kTextNotATrackFile, file);
 }
 
+TrackStream_S StreamTrackFile(const QString &path, TrackFileSink_V &sink, const ImportProgressFn &progress)
+{
+    TrackStream_S stream;
+    if (QFileInfo(path).suffix().toLower() == QLatin1String("gpx")) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            stream.error = importText(kTextCannotOpen).arg(QDir::toNativeSeparators(path));
+            return stream;
+        }
+        return GpxReader(file, sink, progress).read();
+    }
+    // The other kinds are smaller by nature (a KMZ is bounded, an NMEA log is a day or two): read, then
+    // handed on.
+    const TrackFileRead_S read = ReadTrackFile(path, progress);
+    stream.error = read.error;
+    stream.cancelled = read.cancelled;
+    if (!read.contents)
+        return stream;
+    stream.skippedLines = read.contents->skippedLines;
+    handOn(*read.contents, sink);
+    return stream;
+}
+
 QStringList TrackFileSuffixes()
 {
     QStringList suffixes = ownSuffixes();
@@ -940,76 +1023,163 @@ bool IsTrackFileName(const QString &path)
     return ownSuffixes().contains(suffix) || !gpsbabelFormat(suffix).isEmpty();
 }
 
+namespace {
+
+// Adds what a reader hands on to the project as it comes, through the logger's track assembly. A track's
+// points without time are held until the track shows whether it has times at all: a timeless track is
+// kept as one, stray timeless points of a timed track are left out.
+class TrackAdder final : public TrackFileSink_V {
+public:
+    TrackAdder(ObjStore &store, QString fallbackName, TimeTicks now)
+        : m_store(store), m_tracks(store), m_fallbackName(std::move(fallbackName)),
+          m_now(now != 0 ? now : CurrentUtcTicks())
+    {
+    }
+
+    bool beginTrack(const QString &name) override
+    {
+        if (!endTrack() || !m_tracks.breakTrack())
+            return failed();
+        m_name = name;
+        m_timed = false;
+        m_previous.reset();
+        return true;
+    }
+
+    bool addPoint(const ImportedPoint_S &point) override
+    {
+        if (point.utc == 0) {
+            if (m_timed)
+                ++m_import.droppedTimelessPoints;
+            else
+                m_untimed.push_back(point);
+            return true;
+        }
+        if (!m_timed) {
+            m_timed = true;
+            m_import.droppedTimelessPoints += static_cast<int>(m_untimed.size());
+            m_untimed.clear();
+        }
+        double speed = point.speedKmh;
+        if (speed < 0) {
+            // The speed the file does not give: the way from the point before over the time it took.
+            speed = 0.0;
+            if (m_previous && point.utc > m_previous->utc)
+                speed = GeoDistanceKm(m_previous->position, point.position) * 3600.0 /
+                        (static_cast<double>(point.utc - m_previous->utc) / kTicksPerSecond);
+        }
+        if (implausible(point.utc, m_now))
+            ++m_import.implausibleTimes;
+        if (m_tracks.addFix(point.utc, point.position, speed) == TrackAssembler::Added::Failed)
+            return failed();
+        ++m_import.points;
+        m_previous = point;
+        return true;
+    }
+
+    bool addPlaceMark(const ImportedPlaceMark_S &mark) override
+    {
+        POI *made = m_store.createPOI(mark.name, 0, 0, mark.position, m_store.placeMarkCategory(), m_store.globalMap());
+        if (made == nullptr)
+            return failed();
+        m_marks.push_back(made);
+        if (!mark.description.isEmpty())
+            m_store.setMemo(made, mark.description);
+        return true;
+    }
+
+    // What was added; all of it taken out again when the project failed.
+    TrackImport_S finish()
+    {
+        if (m_failed || !endTrack() || !m_tracks.finish()) {
+            undo();
+            return m_import;
+        }
+        m_import.tracks = m_tracks.newTracks();
+        m_import.placeMarks = static_cast<int>(m_marks.size());
+        return m_import;
+    }
+
+    // Takes out everything added so far.
+    void undo()
+    {
+        (void)m_tracks.finish();
+        for (Line *line : m_tracks.newTracks())
+            m_store.deleteLine(line);
+        for (POI *mark : m_marks)
+            m_store.deleteObject(mark);
+        const bool failedToWrite = m_failed;
+        m_import = {};
+        m_import.failed = failedToWrite;
+    }
+
+    bool hasFailed() const { return m_failed; }
+
+private:
+    // The track's held points, when it had no time at all, become a timeless track.
+    bool endTrack()
+    {
+        if (!m_timed && !m_untimed.empty()) {
+            const QString name = m_name.isEmpty() ? m_fallbackName : m_name;
+            for (const ImportedPoint_S &point : m_untimed) {
+                if (m_tracks.addTimelessPoint(name, point.position) == TrackAssembler::Added::Failed)
+                    return failed();
+            }
+            ++m_import.timelessTracks;
+            m_import.points += static_cast<int>(m_untimed.size());
+        }
+        m_untimed.clear();
+        return true;
+    }
+
+    bool failed()
+    {
+        m_failed = true;
+        return false;
+    }
+
+    ObjStore &m_store;
+    TrackAssembler m_tracks;
+    QString m_fallbackName;
+    TimeTicks m_now;
+    TrackImport_S m_import;
+    std::vector<POI *> m_marks;
+    QString m_name;
+    bool m_timed = false;
+    std::vector<ImportedPoint_S> m_untimed;
+    std::optional<ImportedPoint_S> m_previous;
+    bool m_failed = false;
+};
+
+} // namespace
+
 TrackImport_S AddTrackFile(ObjStore &store, const TrackFile_S &contents, const QString &fallbackName, TimeTicks now)
 {
-    if (now == 0)
-        now = CurrentUtcTicks();
-    TrackImport_S import;
-    TrackAssembler tracks(store);
-    std::vector<POI *> marks;
-    auto undo = [&] {
-        (void)tracks.finish();
-        for (Line *line : tracks.newTracks())
-            store.deleteLine(line);
-        for (POI *mark : marks)
-            store.deleteObject(mark);
-        import = {};
-        import.failed = true;
-        return import;
-    };
-    for (const ImportedTrack_S &track : contents.tracks) {
-        if (!tracks.breakTrack())
-            return undo();
-        const bool timed = std::any_of(track.points.begin(), track.points.end(),
-                                       [](const ImportedPoint_S &point) { return point.utc != 0; });
-        if (!timed) {
-            const QString name = track.name.isEmpty() ? fallbackName : track.name;
-            for (const ImportedPoint_S &point : track.points) {
-                if (tracks.addTimelessPoint(name, point.position) == TrackAssembler::Added::Failed)
-                    return undo();
-            }
-            ++import.timelessTracks;
-            import.points += static_cast<int>(track.points.size());
-            continue;
-        }
-        const ImportedPoint_S *previous = nullptr;
-        for (const ImportedPoint_S &point : track.points) {
-            if (point.utc == 0) {
-                ++import.droppedTimelessPoints;
-                continue;
-            }
-            double speed = point.speedKmh;
-            if (speed < 0) {
-                // The speed the file does not give: the way from the point before over the time it took.
-                speed = 0.0;
-                if (previous != nullptr && point.utc > previous->utc)
-                    speed = GeoDistanceKm(previous->position, point.position) * 3600.0 /
-                            (static_cast<double>(point.utc - previous->utc) / kTicksPerSecond);
-            }
-            if (implausible(point.utc, now))
-                ++import.implausibleTimes;
-            if (tracks.addFix(point.utc, point.position, speed) == TrackAssembler::Added::Failed)
-                return undo();
-            ++import.points;
-            previous = &point;
-        }
-    }
-    if (!tracks.finish())
-        return undo();
-    for (const ImportedPlaceMark_S &mark : contents.placeMarks) {
-        POI *made = store.createPOI(mark.name, 0, 0, mark.position, store.placeMarkCategory(), store.globalMap());
-        if (made == nullptr)
-            return undo();
-        if (!mark.description.isEmpty())
-            store.setMemo(made, mark.description);
-        marks.push_back(made);
-    }
-    import.tracks = tracks.newTracks();
-    import.placeMarks = static_cast<int>(marks.size());
+    TrackAdder adder(store, fallbackName, now);
+    handOn(contents, adder);
+    TrackImport_S import = adder.finish();
+    import.skippedLines = contents.skippedLines;
     return import;
 }
 
-QStringList TrackImportNotes(const TrackImport_S &import, const TrackFile_S &contents)
+TrackImport_S ImportTrackFile(ObjStore &store, const QString &path, const QString &fallbackName,
+                              const ImportProgressFn &progress, TimeTicks now)
+{
+    TrackAdder adder(store, fallbackName, now);
+    const TrackStream_S stream = StreamTrackFile(path, adder, progress);
+    if (!adder.hasFailed() && (stream.cancelled || !stream.error.isEmpty())) {
+        adder.undo();
+        TrackImport_S import;
+        import.error = stream.error;
+        import.cancelled = stream.cancelled;
+        return import;
+    }
+    TrackImport_S import = adder.finish();
+    import.skippedLines = stream.skippedLines;
+    return import;
+}
+
+QStringList TrackImportNotes(const TrackImport_S &import)
 {
     QStringList notes{importText(kTextImported)
                           .arg(import.tracks.size())
@@ -1021,8 +1191,8 @@ QStringList TrackImportNotes(const TrackImport_S &import, const TrackFile_S &con
         notes << importText(kTextDroppedTimeless).arg(import.droppedTimelessPoints);
     if (import.implausibleTimes > 0)
         notes << importText(kTextImplausibleTimes).arg(import.implausibleTimes);
-    if (contents.skippedLines > 0)
-        notes << importText(kTextSkippedSentences).arg(contents.skippedLines);
+    if (import.skippedLines > 0)
+        notes << importText(kTextSkippedSentences).arg(import.skippedLines);
     return notes;
 }
 

@@ -101,7 +101,7 @@ TEST_F(AnImport, makesTracksOfAGpxsSegmentsAndGapsWithSpeedsAndPlaceMarks)
     EXPECT_NEAR(store->gpsRecordOf(morning[2])->fGPSSpeed, 9.0, 1e-9);
     EXPECT_EQ(morning[0]->fAltitude, 10.0);
     EXPECT_EQ(store->trackStartTime(import.tracks[1]), utc(2026, 5, 3, 8, 10, 0));
-    EXPECT_EQ(TrackImportNotes(import, {}).join('\n'), QStringLiteral("3 tracks with 5 points and 2 place marks imported."));
+    EXPECT_EQ(TrackImportNotes(import).join('\n'), QStringLiteral("3 tracks with 5 points and 2 place marks imported."));
 }
 
 TEST_F(AnImport, keepsPointsWithoutTimesAsATimelessTrackAndSaysSo)
@@ -116,7 +116,7 @@ TEST_F(AnImport, keepsPointsWithoutTimesAsATimelessTrackAndSaysSo)
     EXPECT_EQ(import.timelessTracks, 1);
     EXPECT_EQ(import.droppedTimelessPoints, 1);
     EXPECT_EQ(import.implausibleTimes, 1);
-    EXPECT_EQ(TrackImportNotes(import, *read.contents).size(), 4);
+    EXPECT_EQ(TrackImportNotes(import).size(), 4);
 }
 
 TEST_F(AnImport, readsKmlTracksLinesAndPointsAlsoFromAKmz)
@@ -275,15 +275,50 @@ TEST_F(AnImport, readsATcxThroughGpsbabel)
     EXPECT_EQ(points[1].position.altitude, 13.0);
 }
 
-TEST_F(AnImport, stopsWhenCancelledAndLeavesTheProjectAsItWas)
+TEST_F(AnImport, takesOutWhatItAddedWhenCancelledOrWhenTheFileBreaksHalfWay)
 {
-    QByteArray gpx = "<gpx><trk><trkseg>";
+    ASSERT_EQ(ImportTrackFile(*store, file("walk.gpx", kTwoSegments), "walk", {}, now).tracks.size(), 3u);
+    const std::size_t objectsBefore = store->liveObjects<WP>().size() + store->liveObjects<POI>().size();
+
+    QByteArray points;
     for (int i = 0; i < 10000; ++i)
-        gpx += "<trkpt lat=\"25\" lon=\"121\"><time>2026-05-03T10:00:00Z</time></trkpt>";
-    gpx += "</trkseg></trk></gpx>";
-    const TrackFileRead_S read = ReadTrackFile(file("long.gpx", gpx), [](int) { return false; });
-    EXPECT_TRUE(read.cancelled);
-    EXPECT_FALSE(read.contents);
+        points += "<trkpt lat=\"25\" lon=\"121\"><time>2026-05-04T10:00:00Z</time></trkpt>\n";
+    int calls = 0;
+    const TrackImport_S cancelled = ImportTrackFile(
+        *store, file("long.gpx", "<gpx><wpt lat=\"1\" lon=\"2\"/><trk><trkseg>" + points + "</trkseg></trk></gpx>"),
+        "long", [&calls](int) { return ++calls < 1; }, now);
+    EXPECT_TRUE(cancelled.cancelled);
+    EXPECT_GE(calls, 1) << "asked after the points were read";
+
+    const TrackImport_S broken = ImportTrackFile(
+        *store, file("broken.gpx", "<gpx><trk><trkseg>" + points + "<trkpt lat=\"1\" <<</trkseg></trk></gpx>"), "broken",
+        {}, now);
+    EXPECT_TRUE(broken.error.contains("damaged (line 10001)")) << broken.error.toStdString();
+    EXPECT_TRUE(broken.tracks.empty());
+
+    EXPECT_EQ(store->liveObjects<Line>().size(), 3u) << "the project as it was";
+    EXPECT_EQ(store->liveObjects<WP>().size() + store->liveObjects<POI>().size(), objectsBefore);
+}
+
+TEST_F(AnImport, streamsAFileToTheSameTracksAsReadingItWhole)
+{
+    const QByteArray mixed = R"(<gpx><trk><name>Lost</name><trkseg><trkpt lat="1" lon="2"/><trkpt lat="1.1" lon="2.1"/></trkseg></trk>
+<trk><trkseg><trkpt lat="3" lon="4"/><trkpt lat="3" lon="4.1"><time>2026-05-03T10:00:00Z</time></trkpt>
+<trkpt lat="3" lon="4.2"/><trkpt lat="3" lon="4.3"><time>2026-05-03T10:00:10Z</time></trkpt></trkseg></trk>
+<trk><trkseg></trkseg></trk><wpt lat="5" lon="6"><name>Hut</name></wpt></gpx>)";
+    const TrackImport_S whole = imported(ReadTrackFile(file("a.gpx", mixed)));
+    const TrackImport_S streamed = ImportTrackFile(*store, file("b.gpx", mixed), "walk", {}, now);
+    for (const TrackImport_S *import : {&whole, &streamed}) {
+        ASSERT_EQ(import->tracks.size(), 2u);
+        EXPECT_EQ(import->tracks[0]->fName.str(), QStringLiteral("Lost"));
+        EXPECT_EQ(pointsOf(import->tracks[1]).size(), 2u);
+        EXPECT_EQ(import->points, 4);
+        EXPECT_EQ(import->timelessTracks, 1);
+        EXPECT_EQ(import->droppedTimelessPoints, 2);
+        EXPECT_EQ(import->placeMarks, 1);
+    }
+    EXPECT_EQ(ImportTrackFile(*store, file("empty.gpx", "<gpx><trk><trkseg/></trk></gpx>"), "e", {}, now).error,
+              QStringLiteral("empty.gpx holds no track, route or waypoint."));
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 #pragma once
 
 // Tracks from files: GPX 1.0 and 1.1, NMEA 0183 (RMC and GGA), KML and KMZ read by the program itself,
-// streaming and bounded; FIT, TCX and the other formats gpsbabel reads through that program. What a
-// file holds is read whole before anything goes into the project, so a file that turns out broken
-// half-way leaves the project as it was.
+// streaming and bounded; FIT, TCX and the other formats gpsbabel reads through that program. A GPX goes
+// into the project as it is read, never held whole; a file that turns out broken half-way, or an import
+// cancelled, is taken out again, so the project stays as it was.
 
 #include "core/geo.h"
 #include "core/time_ticks.h"
@@ -54,6 +54,28 @@ struct TrackFileRead_S {
 // The share of the file read so far (0 to 100) → false to stop.
 using ImportProgressFn = std::function<bool(int percent)>;
 
+// Where a reader puts what it reads, as it reads it.
+class TrackFileSink_V {
+public:
+    virtual ~TrackFileSink_V() = default;
+    // A stretch begins (a GPX track segment, a KML track, an NMEA log). Each call returns false to stop
+    // the reading.
+    virtual bool beginTrack(const QString &name) = 0;
+    virtual bool addPoint(const ImportedPoint_S &point) = 0;
+    virtual bool addPlaceMark(const ImportedPlaceMark_S &mark) = 0;
+};
+
+// How a streamed reading ended: an error for the user, cancelled, or whole (also when the sink stopped it).
+struct TrackStream_S {
+    QString error;
+    bool cancelled = false;
+    int skippedLines = 0;
+};
+
+// Reads a track file of any kind into `sink`: a GPX element by element, the others read first and then
+// handed on.
+TrackStream_S StreamTrackFile(const QString &path, TrackFileSink_V &sink, const ImportProgressFn &progress = {});
+
 // The readers, by the file's extension: .gpx, .nmea/.nma/.log/.txt, .kml, .kmz; any other goes through
 // gpsbabel, whose output is read as GPX.
 TrackFileRead_S ReadTrackFile(const QString &path, const ImportProgressFn &progress = {});
@@ -79,16 +101,24 @@ struct TrackImport_S {
     int timelessTracks = 0;    // tracks whose points have no times
     int droppedTimelessPoints = 0; // points without time inside a timed track
     int implausibleTimes = 0; // before 1990 or more than a day ahead of now
+    int skippedLines = 0;     // NMEA sentences with a wrong checksum or no fix
     bool failed = false;      // the project could not be written: nothing of the file stays
+    // Reading the file: what was wrong with it, or the user stopped it; nothing of the file stays.
+    QString error;
+    bool cancelled = false;
 };
 
 // Adds the file's tracks (through the same assembly as the logger's: gaps, names, colours, levels, GPS
 // log records with speeds computed from the points where the file has none) and place marks.
 TrackImport_S AddTrackFile(ObjStore &store, const TrackFile_S &contents, const QString &fallbackName,
                            TimeTicks now = 0);
+// Reads the file and adds what it holds as it reads; on an error or a cancel, what was added goes again.
+// `fallbackName` names timeless tracks the file does not name.
+TrackImport_S ImportTrackFile(ObjStore &store, const QString &path, const QString &fallbackName,
+                              const ImportProgressFn &progress = {}, TimeTicks now = 0);
 
 // What the import tells the user of what it did and what was odd, in lines.
-QStringList TrackImportNotes(const TrackImport_S &import, const TrackFile_S &contents);
+QStringList TrackImportNotes(const TrackImport_S &import);
 // The message of an import the project could not take.
 QString TrackImportFailure(const QString &fileName);
 
