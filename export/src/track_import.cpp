@@ -17,9 +17,14 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <string_view>
+#include <thread>
 
 namespace pictrail {
 
@@ -978,17 +983,159 @@ TrackFileRead_S ReadTrackFile(const QString &path, const ImportProgressFn &progr
     return failure(kTextNotATrackFile, file);
 }
 
+namespace {
+
+// What the reading thread hands over: points in order, and the tracks begun and place marks met, each
+// before the point of its index.
+struct ReadBatch {
+    std::vector<ImportedPoint_S> points;
+    std::vector<std::pair<std::size_t, QString>> tracks;
+    std::vector<std::pair<std::size_t, ImportedPlaceMark_S>> marks;
+};
+
+// The reading thread's side: batches of a few thousand points, at most a few of them waiting, so that
+// memory stays bounded whatever the file's size.
+class BatchQueue final : public TrackFileSink_V {
+public:
+    bool beginTrack(const QString &name) override
+    {
+        m_filling.tracks.emplace_back(m_filling.points.size(), name);
+        return !m_stopped;
+    }
+    bool addPoint(const ImportedPoint_S &point) override
+    {
+        m_filling.points.push_back(point);
+        return m_filling.points.size() < kBatchPoints || handOver();
+    }
+    bool addPlaceMark(const ImportedPlaceMark_S &mark) override
+    {
+        m_filling.marks.emplace_back(m_filling.points.size(), mark);
+        return !m_stopped;
+    }
+
+    // The reading ended: what is left goes, and the taker hears there is no more.
+    void close()
+    {
+        handOver();
+        const std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_changed.notify_all();
+    }
+    // The taking side stops the reading (cancelled, or the project failed).
+    void stop()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopped = true;
+        m_waiting.clear();
+        m_changed.notify_all();
+    }
+    bool stopped() const { return m_stopped; }
+
+    // The next batch; none once the reading has ended and all was taken.
+    std::optional<ReadBatch> take()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_waiting.empty() || m_closed || m_stopped; });
+        if (m_waiting.empty())
+            return std::nullopt;
+        ReadBatch batch = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        m_changed.notify_all();
+        return batch;
+    }
+
+private:
+    static constexpr std::size_t kBatchPoints = 8192;
+    static constexpr std::size_t kBatchesWaiting = 4;
+
+    bool handOver()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_waiting.size() < kBatchesWaiting || m_stopped; });
+        if (m_stopped)
+            return false;
+        m_waiting.push_back(std::move(m_filling));
+        m_filling = {};
+        m_changed.notify_all();
+        return true;
+    }
+
+    ReadBatch m_filling;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<ReadBatch> m_waiting;
+    bool m_closed = false;
+    std::atomic<bool> m_stopped = false;
+};
+
+// Hands a batch on in its order; false when the sink stopped.
+bool handOn(const ReadBatch &batch, TrackFileSink_V &sink)
+{
+    auto track = batch.tracks.begin();
+    auto mark = batch.marks.begin();
+    for (std::size_t i = 0; i <= batch.points.size(); ++i) {
+        for (; track != batch.tracks.end() && track->first == i; ++track) {
+            if (!sink.beginTrack(track->second))
+                return false;
+        }
+        for (; mark != batch.marks.end() && mark->first == i; ++mark) {
+            if (!sink.addPlaceMark(mark->second))
+                return false;
+        }
+        if (i < batch.points.size() && !sink.addPoint(batch.points[i]))
+            return false;
+    }
+    return true;
+}
+
+// A GPX parsed on a thread of its own while this one adds what it gives: the parsing and the adding
+// each take one core. The sink and the progress are called on this thread only.
+TrackStream_S streamGpx(const QString &path, TrackFileSink_V &sink, const ImportProgressFn &progress)
+{
+    TrackStream_S stream;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        stream.error = importText(kTextCannotOpen).arg(QDir::toNativeSeparators(path));
+        return stream;
+    }
+    BatchQueue queue;
+    std::atomic<int> percent = 0;
+    const ImportProgressFn readProgress = [&](int read) {
+        percent = read;
+        return !queue.stopped();
+    };
+    TrackStream_S read;
+    std::thread reader([&] {
+        read = GpxReader(file, queue, readProgress).read();
+        queue.close();
+    });
+    bool cancelled = false;
+    bool sinkStopped = false;
+    while (const std::optional<ReadBatch> batch = queue.take()) {
+        sinkStopped = !handOn(*batch, sink);
+        cancelled = !sinkStopped && progress && !progress(percent);
+        if (sinkStopped || cancelled) {
+            queue.stop();
+            break;
+        }
+    }
+    reader.join();
+    if (sinkStopped)
+        return stream;
+    if (cancelled) {
+        stream.cancelled = true;
+        return stream;
+    }
+    return read;
+}
+
+} // namespace
+
 TrackStream_S StreamTrackFile(const QString &path, TrackFileSink_V &sink, const ImportProgressFn &progress)
 {
     TrackStream_S stream;
-    if (QFileInfo(path).suffix().toLower() == QLatin1String("gpx")) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            stream.error = importText(kTextCannotOpen).arg(QDir::toNativeSeparators(path));
-            return stream;
-        }
-        return GpxReader(file, sink, progress).read();
-    }
+    if (QFileInfo(path).suffix().toLower() == QLatin1String("gpx"))
+        return streamGpx(path, sink, progress);
     // The other kinds are smaller by nature (a KMZ is bounded, an NMEA log is a day or two): read, then
     // handed on.
     const TrackFileRead_S read = ReadTrackFile(path, progress);
