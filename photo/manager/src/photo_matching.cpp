@@ -204,8 +204,12 @@ QString CPhotoManager::photoIconName()
 
 void CPhotoManager::dropUnusedPlaceMark(POI *placeMark)
 {
-    // The place mark matching made for a photo goes when no photo is on it any more.
+    // A place mark matching made for photos (it wears the photo icon) goes when no photo is on it any more;
+    // a place mark of the user's own, which photos at its track point shared, stays.
     if (placeMark == nullptr || !placeMark->isLive() || !m_store->linksFrom(kFTag, refOf(*placeMark)).empty())
+        return;
+    const VStyle *style = m_store->styleOf(placeMark);
+    if (style == nullptr || style->fVSIconName.str() != photoIconName())
         return;
     m_store->deletePlaceMark(placeMark);
     if (placeMark == m_selectedPlaceMark)

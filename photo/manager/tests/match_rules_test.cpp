@@ -108,6 +108,25 @@ TEST_F(AMatchRule, givesInterpolatedPhotosPlaceMarksOfTheirOwnThatSnapBackToTheP
     EXPECT_EQ(store->placeMarkOf(store->viaPointOf(first)), photoNamed("a.jpg")->placeMark);
 }
 
+TEST_F(AMatchRule, leavesTheUsersOwnPlaceMarkThatAPhotoSharedWhenThePhotoIsNoLongerMatched)
+{
+    Line *line = track("t", {utc(10, 0, 0), utc(10, 0, 20)});
+    WP *first = store->points(line)[0];
+    POI *own = store->createPOI("Cafe", 0, 0, {first->fLongitude, first->fLatitude, first->fAltitude},
+                                store->placeMarkCategory(), store->globalMap());
+    ASSERT_NE(store->insertViaPoint("Cafe", store->placeMarkCategory(), own, first, line), nullptr);
+    manager->AddFile(photo("a.jpg", {stamp(10, 0, 2)}));
+    manager->MatchPhotos();
+    ASSERT_EQ(photoNamed("a.jpg")->placeMark, own) << "the photo shares the place mark of its point";
+
+    manager->ApplySettings(0, 0, 0);
+    photoNamed("a.jpg")->captureTime = TicksFromCalendar(2018, 5, 3, 12, 0, 0); // now far from the track
+    manager->MatchPhotos();
+    EXPECT_EQ(photoNamed("a.jpg")->placeMark, nullptr);
+    EXPECT_TRUE(own->isLive()) << "the user's own place mark stays";
+    EXPECT_EQ(store->liveObjects<POI>().size(), 1u);
+}
+
 TEST_F(AMatchRule, shiftsOneCamerasClockAndLeavesTheOthersAndTheFilesAlone)
 {
     Line *line = track("t", {utc(10, 0, 0), utc(10, 5, 0)});
