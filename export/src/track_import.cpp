@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -1031,17 +1032,19 @@ public:
     }
     bool stopped() const { return m_stopped; }
 
-    // The next batch; none once the reading has ended and all was taken.
-    std::optional<ReadBatch> take()
+    enum class Taken { Batch, NothingYet, Ended };
+    // The next batch into `batch`, waiting at most `patience` for one: a file may run long without a point
+    // (a large header, long descriptions), and the user must still see it move and be able to stop it.
+    Taken take(ReadBatch &batch, std::chrono::milliseconds patience)
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return !m_waiting.empty() || m_closed || m_stopped; });
+        m_changed.wait_for(lock, patience, [this] { return !m_waiting.empty() || m_closed || m_stopped; });
         if (m_waiting.empty())
-            return std::nullopt;
-        ReadBatch batch = std::move(m_waiting.front());
+            return m_closed || m_stopped ? Taken::Ended : Taken::NothingYet;
+        batch = std::move(m_waiting.front());
         m_waiting.pop_front();
         m_changed.notify_all();
-        return batch;
+        return Taken::Batch;
     }
 
 private:
@@ -1111,8 +1114,12 @@ TrackStream_S streamGpx(const QString &path, TrackFileSink_V &sink, const Import
     });
     bool cancelled = false;
     bool sinkStopped = false;
-    while (const std::optional<ReadBatch> batch = queue.take()) {
-        sinkStopped = !handOn(*batch, sink);
+    for (;;) {
+        ReadBatch batch;
+        const BatchQueue::Taken taken = queue.take(batch, std::chrono::milliseconds(100));
+        if (taken == BatchQueue::Taken::Ended)
+            break;
+        sinkStopped = taken == BatchQueue::Taken::Batch && !handOn(batch, sink);
         cancelled = !sinkStopped && progress && !progress(percent);
         if (sinkStopped || cancelled) {
             queue.stop();
