@@ -7,6 +7,7 @@
 #include "logger/track_rows.h"
 #include "store/settings.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace pictrail::cli {
@@ -80,6 +81,12 @@ int OnProject(Context &context, const CommandArgs &args, bool save, const std::f
         return code;
     if (const int code = bench.open(args.arguments.front()); code != kExitOk)
         return bench.finish(code, false);
+    // A project on a read-only disk or share could take the work but never keep it: said before any of it.
+    if (const QString folder = bench.projects().projectFolder(); save && !QFileInfo(folder).isWritable()) {
+        PrintError(QStringLiteral("error: project '%1' cannot be saved: its folder %2 is read-only; nothing was done")
+                       .arg(args.arguments.front(), QDir::toNativeSeparators(folder)));
+        return bench.finish(kExitFailed, false);
+    }
     const int code = work(bench);
     return bench.finish(code, save);
 }
