@@ -149,6 +149,13 @@ StoreDb_C::~StoreDb_C()
 
 bool StoreDb_C::open(const QString &path)
 {
+    // A store's connection is used by the thread that owns the store, one call at a time: SQLite's own
+    // locks around every call (one for each value bound, one for each block it allocates) would only cost,
+    // and cost most once the program runs a second thread (an import reads its file on one). Set before
+    // SQLite's first use; later it changes nothing.
+    static const bool configured =
+        (sqlite3_config(SQLITE_CONFIG_MULTITHREAD), sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0), true);
+    (void)configured;
     if (sqlite3_open16(path.utf16(), &m_db) != SQLITE_OK) {
         sqlite3_close(m_db);
         m_db = nullptr;
