@@ -47,6 +47,13 @@ CPhoto::CPhoto(const QString &photoPath, int photoBias, int displayBias, ObjStor
 
 CPhoto::~CPhoto() = default;
 
+std::optional<GeoPos_S> CPhoto::matchedPosition() const
+{
+    if (matchedPoint != nullptr)
+        return GeoPos_S{matchedPoint->fLongitude, matchedPoint->fLatitude, matchedPoint->fAltitude};
+    return matchedPlace;
+}
+
 bool CPhoto::ReadMetadata(const QString &file)
 {
     const PhotoMetadata_S metadata = ReadPhotoMetadata(file);

@@ -295,12 +295,9 @@ void CPhotoManager::LoadFromProject()
     evaluateMatches();
     for (const auto &photo : m_photos) {
         PhotoMatch_S &match = photo->match;
-        const bool placedThere =
-            match.placed() && photo->placeMark != nullptr &&
-            ((photo->matchedPoint != nullptr && photo->latitude == photo->matchedPoint->fLatitude &&
-              photo->longitude == photo->matchedPoint->fLongitude) ||
-             (photo->matchedPlace && photo->latitude == photo->matchedPlace->latitude &&
-              photo->longitude == photo->matchedPlace->longitude));
+        const std::optional<GeoPos_S> matched = photo->matchedPosition();
+        const bool placedThere = match.placed() && photo->placeMark != nullptr && matched &&
+                                 photo->latitude == matched->latitude && photo->longitude == matched->longitude;
         if (placedThere || match.how == MatchHow::Missing || match.how == MatchHow::OwnGps)
             continue;
         if (match.placed() || photo->placeMark != nullptr)

@@ -88,12 +88,16 @@ Placement_S placeAt(const std::vector<TablePoint> &table, TimeTicks t, const Mat
     };
     const auto within = [&](std::size_t index, TimeTicks limit) { return difference(table[index].time, t) <= limit; };
 
-    // The points around the time: the earlier first.
+    // The points around the time: the earlier first; the nearer of them (the earlier on a tie).
     std::vector<std::size_t> candidates;
     if (cursor > 0)
         candidates.push_back(cursor - 1);
     if (cursor < table.size())
         candidates.push_back(cursor);
+    const std::size_t nearest =
+        candidates.size() == 2 && difference(table[cursor].time, t) < difference(table[cursor - 1].time, t)
+            ? cursor
+            : candidates.front();
 
     TimeTicks limit = maxDifference;
     switch (rule.method) {
@@ -106,11 +110,8 @@ Placement_S placeAt(const std::vector<TablePoint> &table, TimeTicks t, const Mat
         }
         break;
     case MatchMethod::NearestPoint:
-        if (candidates.size() == 2 &&
-            difference(table[candidates[1]].time, t) < difference(table[candidates[0]].time, t))
-            std::swap(candidates[0], candidates[1]);
-        if (within(candidates[0], limit)) {
-            at(candidates[0]);
+        if (within(nearest, limit)) {
+            at(nearest);
             return result;
         }
         break;
@@ -131,11 +132,8 @@ Placement_S placeAt(const std::vector<TablePoint> &table, TimeTicks t, const Mat
             return result;
         }
         limit = static_cast<TimeTicks>(std::max(rule.beyondEndSeconds, 0)) * kTicksPerSecond;
-        if (candidates.size() == 2 &&
-            difference(table[candidates[1]].time, t) < difference(table[candidates[0]].time, t))
-            std::swap(candidates[0], candidates[1]);
-        if (within(candidates[0], limit)) {
-            at(candidates[0]);
+        if (within(nearest, limit)) {
+            at(nearest);
             result.match.how = MatchHow::StretchEnd;
             return result;
         }
@@ -144,9 +142,6 @@ Placement_S placeAt(const std::vector<TablePoint> &table, TimeTicks t, const Mat
     }
 
     // Not placed: why, with the nearest point's distance in time.
-    std::size_t nearest = candidates[0];
-    if (candidates.size() == 2 && difference(table[candidates[1]].time, t) < difference(table[nearest].time, t))
-        nearest = candidates[1];
     result.match.toPoint = table[nearest].time - t;
     result.match.how = cursor == 0 ? MatchHow::BeforeTrack
                      : cursor == table.size() ? MatchHow::AfterTrack
@@ -225,18 +220,17 @@ void CPhotoManager::givePlaceMark(CPhoto &photo, TypeD *category)
     photo.placeMark = nullptr;
 
     WP *point = photo.matchedPoint;
-    const std::optional<GeoPos_S> &between = photo.matchedPlace;
-    if (point == nullptr && !between && !photo.positionInFile) {
+    const std::optional<GeoPos_S> matched = photo.matchedPosition();
+    if (!matched && !photo.positionInFile) {
         // Nowhere to put it: a position an earlier pass gave is not written any more either.
         photo.positionDirty = false;
         photo.hasPosition = false;
         dropUnusedPlaceMark(previous);
         return;
     }
-    const double lat = point != nullptr ? point->fLatitude : between ? between->latitude : photo.fileLatitude;
-    const double lon = point != nullptr ? point->fLongitude : between ? between->longitude : photo.fileLongitude;
-    const double alt =
-        point != nullptr ? point->fAltitude : between ? between->altitude : photo.fileAltitude.value_or(0.0);
+    const double lat = matched ? matched->latitude : photo.fileLatitude;
+    const double lon = matched ? matched->longitude : photo.fileLongitude;
+    const double alt = matched ? matched->altitude : photo.fileAltitude.value_or(0.0);
 
     POI *placeMark = nullptr;
     if (point != nullptr) {
@@ -371,8 +365,7 @@ void CPhotoManager::MatchPhotos()
             continue;
         const CPhoto &photo = *owner->second;
         WP *point = photo.matchedPoint;
-        const std::optional<GeoPos_S> place =
-            point != nullptr ? GeoPos_S{point->fLongitude, point->fLatitude, point->fAltitude} : photo.matchedPlace;
+        const std::optional<GeoPos_S> place = photo.matchedPosition();
         if (place && !samePlace(placeMark->fRealLati, placeMark->fRealLong, placeMark->fAltitude, *place)) {
             placeMark->fRealLong = place->longitude;
             placeMark->fRealLati = place->latitude;

@@ -153,6 +153,9 @@ public:
     PhotoMatch_S match;
 
     CameraId_S camera() const { return {make, model, serialNumber}; }
+    // Where the last matching put the photo: its point's place, or the place between two points; none
+    // when it was not placed on a track.
+    std::optional<GeoPos_S> matchedPosition() const;
 
     // What the file itself says about its position (the altitude when it has one).
     double fileLatitude = 0.0;
