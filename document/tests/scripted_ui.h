@@ -100,7 +100,8 @@ private:
     {
         if (queue.empty())
             return std::nullopt;
-        std::optional<T> value = queue.front();
+        std::optional<T> value;
+        value.swap(queue.front());
         queue.pop_front();
         return value;
     }
