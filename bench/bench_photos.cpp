@@ -535,8 +535,7 @@ bool benchMatching(const fs::path &root, const SystemPoolIconMgr &systemIcons, B
         placed += photo->placeMark != nullptr ? 1 : 0;
         const GPSLog *record =
             photo->matchedPoint != nullptr ? project.store->gpsRecordOf(photo->matchedPoint) : nullptr;
-        if (record != nullptr && ticksFromHalves(static_cast<std::uint32_t>(record->fGPSTime1),
-                                                 static_cast<std::uint32_t>(record->fGPSTime2)) +
+        if (record != nullptr && record->utc() +
                                          kTicksPerSecond ==
                                      photo->captureTime)
             ++rightPoint;

@@ -61,8 +61,7 @@ void appendPaddedDegrees(std::string &out, double degrees, int width)
 
 CalendarTime_S utcOf(const GPSLog &record)
 {
-    return CalendarFromTicks(
-        ticksFromHalves(static_cast<std::uint32_t>(record.fGPSTime1), static_cast<std::uint32_t>(record.fGPSTime2)));
+    return CalendarFromTicks(record.utc());
 }
 
 void appendGpxPoint(std::string &out, const WP &point, const GPSLog *record)

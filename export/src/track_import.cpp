@@ -1196,7 +1196,6 @@ public:
             return failed();
         m_name = name;
         m_timed = false;
-        m_previous.reset();
         return true;
     }
 
@@ -1214,20 +1213,13 @@ public:
             m_import.droppedTimelessPoints += static_cast<int>(m_untimed.size());
             m_untimed.clear();
         }
-        double speed = point.speedKmh;
-        if (speed < 0) {
-            // The speed the file does not give: the way from the point before over the time it took.
-            speed = 0.0;
-            if (m_previous && point.utc > m_previous->utc)
-                speed = GeoDistanceKm(m_previous->position, point.position) * 3600.0 /
-                        (static_cast<double>(point.utc - m_previous->utc) / kTicksPerSecond);
-        }
+        // A speed the file does not give is worked out by the store from the way it adds.
+        const double speed = point.speedKmh < 0 ? TimedFix_S::kSpeedFromWay : point.speedKmh;
         if (implausible(point.utc, m_now))
             ++m_import.implausibleTimes;
         if (m_tracks.addFix(point.utc, point.position, speed) == TrackAssembler::Added::Failed)
             return failed();
         ++m_import.points;
-        m_previous = point;
         return true;
     }
 
@@ -1301,7 +1293,6 @@ private:
     QString m_name;
     bool m_timed = false;
     std::vector<ImportedPoint_S> m_untimed;
-    std::optional<ImportedPoint_S> m_previous;
     bool m_failed = false;
 };
 

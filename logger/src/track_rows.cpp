@@ -20,8 +20,7 @@ TrackRow_S TrackRowOf(ObjStore &store, const Line *track, int displayZoneBias, i
     row.start = store.trackStartTime(track).value_or(0);
     const WP *last = store.lastPoint(track);
     if (const GPSLog *record = last != nullptr ? store.gpsRecordOf(last) : nullptr)
-        row.end = ticksFromHalves(static_cast<std::uint32_t>(record->fGPSTime1),
-                                  static_cast<std::uint32_t>(record->fGPSTime2));
+        row.end = record->utc();
     row.startTime = DisplayDateTimeText(row.start, displayZoneBias);
     row.endTime = DisplayDateTimeText(row.end, displayZoneBias);
     if (row.start != 0 && row.end != 0)

@@ -90,8 +90,7 @@ std::vector<POI *> MapRecords::placeMarksInTimeOrder()
         const GPSLog *record = IsLiveObject(point) ? m_project.gpsRecordOf(point) : nullptr;
         if (IsLiveObject(record)) {
             time.timed = true;
-            time.pointTime = ticksFromHalves(static_cast<std::uint32_t>(record->fGPSTime1),
-                                             static_cast<std::uint32_t>(record->fGPSTime2));
+            time.pointTime = record->utc();
             time.lineId = viaPoint->fParentID;
             auto [found, added] = lineTimes.try_emplace(time.lineId);
             if (added) {

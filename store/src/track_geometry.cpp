@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace pictrail {
 
@@ -274,6 +276,8 @@ std::size_t ObjStore::appendTimedPoints(Line *line, std::span<const TimedFix_S> 
         return 0;
     WP *const oldLast = find<WP>(line->fLstWPID);
     WP *previous = oldLast;
+    const GPSLog *oldLastRecord = gpsRecordOf(oldLast);
+    TimeTicks previousTime = oldLastRecord != nullptr ? oldLastRecord->utc() : 0;
     std::int32_t order = oldLast != nullptr ? oldLast->fOrder + 2 : 1;
     LineShape &shape = shapeFor(line);
     // Each point's slot is taken before the one ahead of it is written, so that a point goes into its
@@ -284,7 +288,16 @@ std::size_t ObjStore::appendTimedPoints(Line *line, std::span<const TimedFix_S> 
     std::int32_t firstId = 0;
     while (point != nullptr && made < fixes.size()) {
         const TimedFix_S &fix = fixes[made];
-        GPSLog *record = createGPSLog(fix.utc, fix.speedKmh);
+        // One distance for the line's length and the speed a recording does not give.
+        const double km = previous != nullptr ? GeoDistanceKm({previous->fLongitude, previous->fLatitude, 0.0},
+                                                              {fix.position.longitude, fix.position.latitude, 0.0})
+                                              : 0.0;
+        double speedKmh = fix.speedKmh;
+        if (speedKmh == TimedFix_S::kSpeedFromWay)
+            speedKmh = previousTime != 0 && fix.utc > previousTime
+                           ? km * 3600.0 / (static_cast<double>(fix.utc - previousTime) / kTicksPerSecond)
+                           : 0.0;
+        GPSLog *record = createGPSLog(fix.utc, speedKmh);
         bool nextReused = false;
         WP *next = record != nullptr && made + 1 < fixes.size() ? allocate<WP>(kWP, nextReused) : nullptr;
         point->fParentID = line->fID;
@@ -303,11 +316,12 @@ std::size_t ObjStore::appendTimedPoints(Line *line, std::span<const TimedFix_S> 
             break;
         }
         point->level = kFinestLevel;
-        shape.lengthKm += distanceKm(previous, point);
+        shape.lengthKm += km;
         addToShape(line, previous, point);
         if (made == 0)
             firstId = point->fID;
         previous = point;
+        previousTime = fix.utc;
         order += 2;
         ++made;
         point = next;
@@ -725,25 +739,29 @@ std::vector<ObjHeader *> ObjStore::objectsInBox(const GeoBox &box, BoxQueryFlags
 
 // ---- levels and encoding ----
 
-void ComputeLevels(const std::vector<WP *> &points)
-{
-    const std::size_t count = points.size();
-    if (count < 3)
-        return;
-    // The coordinates side by side: the search below reads each of them many times.
-    std::vector<PlanePoint> plane(count);
-    for (std::size_t k = 0; k < count; ++k)
-        plane[k] = {points[k]->fLongitude, points[k]->fLatitude};
-    std::vector<double> work(count, 0.0);
-    std::vector<std::pair<std::size_t, std::size_t>> segments{{0, count - 1}};
-    while (!segments.empty()) {
-        const auto [a, b] = segments.back();
-        segments.pop_back();
-        // The farthest point by its squared distance, which orders the points as the distance does.
+namespace {
+
+// The chain's coordinates side by side, and for each point chosen so far how far it lies from the
+// segment it split.
+struct LevelSearch {
+    const std::vector<WP *> &points;
+    std::vector<PlanePoint> plane;
+    std::vector<double> work;
+
+    explicit LevelSearch(const std::vector<WP *> &chain) : points(chain), plane(chain.size()), work(chain.size(), 0.0)
+    {
+        for (std::size_t k = 0; k < chain.size(); ++k)
+            plane[k] = {chain[k]->fLongitude, chain[k]->fLatitude};
+    }
+
+    // The point between a and b farthest from the segment a-b when it lies farther than the threshold,
+    // else 0.
+    std::size_t split(std::size_t a, std::size_t b)
+    {
+        // The farthest by the squared distance, which orders the points as the distance does.
         double largestSquared = 0.0;
         std::size_t chosen = 0;
         for (std::size_t k = a + 1; k < b; ++k) {
-            work[k] = 0.0;
             const double d = planeDistanceSquared(plane[k], plane[a], plane[b]);
             if (d > largestSquared) {
                 largestSquared = d;
@@ -751,14 +769,49 @@ void ComputeLevels(const std::vector<WP *> &points)
             }
         }
         if (chosen == 0)
-            continue;
+            return 0;
         const double largest = planeDistance(points[chosen], points[a], points[b]);
-        if (largest > kLevelThreshold) {
-            work[chosen] = largest;
-            segments.emplace_back(a, chosen);
-            segments.emplace_back(chosen, b);
+        if (largest <= kLevelThreshold)
+            return 0;
+        work[chosen] = largest;
+        return chosen;
+    }
+
+    // Splits the segment a-b and its parts until no point lies farther than the threshold.
+    void refine(std::size_t a, std::size_t b)
+    {
+        std::vector<std::pair<std::size_t, std::size_t>> segments{{a, b}};
+        while (!segments.empty()) {
+            const auto [from, to] = segments.back();
+            segments.pop_back();
+            if (const std::size_t chosen = split(from, to); chosen != 0) {
+                segments.emplace_back(from, chosen);
+                segments.emplace_back(chosen, to);
+            }
         }
     }
+};
+
+// From this many points on, the two halves of a track's first split are refined side by side.
+constexpr std::size_t kLevelPointsForTwoThreads = 100000;
+
+} // namespace
+
+void ComputeLevels(const std::vector<WP *> &points)
+{
+    const std::size_t count = points.size();
+    if (count < 3)
+        return;
+    LevelSearch search(points);
+    if (count < kLevelPointsForTwoThreads) {
+        search.refine(0, count - 1);
+    } else if (const std::size_t chosen = search.split(0, count - 1); chosen != 0) {
+        // The halves touch disjoint points of `work`.
+        std::thread firstHalf([&search, chosen] { search.refine(0, chosen); });
+        search.refine(chosen, count - 1);
+        firstHalf.join();
+    }
+    const std::vector<double> &work = search.work;
     points.front()->level = kFinestLevel;
     points.back()->level = kFinestLevel;
     for (std::size_t k = 1; k + 1 < count; ++k) {

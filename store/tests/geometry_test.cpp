@@ -4,7 +4,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -347,6 +349,39 @@ TEST_F(ATrackChain, appendsARecordingsFixesAsOneByOneAppendsWouldInFewerWrites)
     EXPECT_EQ(idsOf(walkChain(*store, line)), ids);
 }
 
+TEST_F(ATrackChain, givesFixesWithoutASpeedTheSpeedOfTheWayFromThePointBefore)
+{
+    constexpr double kFromWay = TimedFix_S::kSpeedFromWay;
+    const TimeTicks start = kTicksPerDay;
+    const std::vector<TimedFix_S> fixes{{{121.500, 25.000, 0.0}, start, kFromWay},
+                                        {{121.500, 25.001, 0.0}, start + 10 * kTicksPerSecond, kFromWay},
+                                        {{121.500, 25.002, 0.0}, start + 20 * kTicksPerSecond, 7.0},
+                                        {{121.500, 25.004, 0.0}, start + 30 * kTicksPerSecond, kFromWay},
+                                        {{121.500, 25.005, 0.0}, start + 30 * kTicksPerSecond, kFromWay}};
+    const double legKm = GeoDistanceKm(fixes[0].position, fixes[1].position);
+    Line *line = store->createLine("Walk", store->lineCategory(), nullptr);
+    // The fourth fix comes in a batch of its own: its way starts at the last point already there.
+    ASSERT_EQ(store->appendTimedPoints(line, std::span(fixes).first(3)), 3u);
+    ASSERT_EQ(store->appendTimedPoints(line, std::span(fixes).last(2)), 2u);
+    const struct {
+        const char *what;
+        double speedKmh;
+    } expected[] = {
+        {"the first point: no way yet", 0.0},
+        {"0.001 degrees in 10 s", legKm * 360.0},
+        {"a speed of the recording's own", 7.0},
+        {"0.002 degrees in 10 s, across the batches", 2 * legKm * 360.0},
+        {"no time passed", 0.0},
+    };
+    const std::vector<WP *> chain = walkChain(*store, line);
+    ASSERT_EQ(chain.size(), std::size(expected));
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        SCOPED_TRACE(expected[i].what);
+        EXPECT_NEAR(store->gpsRecordOf(chain[i])->fGPSSpeed, expected[i].speedKmh, 1e-3);
+    }
+    EXPECT_NEAR(store->lineLength(line), 5 * legKm, 1e-6);
+}
+
 TEST_F(ALineGeometry, keepsItsLengthEqualToTheSumOfItsLegs)
 {
     Line *line = trackWithPoints("Ridge", {{121.50, 25.00}, {121.52, 25.03}, {121.55, 25.01}, {121.57, 25.04}});
@@ -414,6 +449,33 @@ TEST(TrackLevels, giveEachInteriorPointTheCoarsestZoomThatStillNeedsIt)
         ComputeLevels(line.chain);
         EXPECT_EQ(levelsOf(line.chain), c.levels);
     }
+}
+
+TEST(ComputeLevels, levelsTheHalvesOfALongTrackAsIfEachWereAlone)
+{
+    // A long wiggle with one spike: the spike splits the track first, and each side is then levelled
+    // on its own (the two sides side by side, for a track this long).
+    constexpr std::size_t kHalf = 75000;
+    std::vector<LonLatLevel> points;
+    for (std::size_t i = 0; i <= 2 * kHalf; ++i) {
+        const double wiggle = 0.0001 * std::sin(static_cast<double>(i) * 0.37) * static_cast<double>(i % 97);
+        points.push_back({121.0 + static_cast<double>(i) * 1e-5, 25.0 + (i == kHalf ? 1.0 : wiggle), 9});
+    }
+    LoosePoints whole(points);
+    ComputeLevels(whole.chain);
+    EXPECT_EQ(whole.chain[kHalf]->level, 0) << "the spike is drawn at every zoom";
+
+    LoosePoints first({points.begin(), points.begin() + kHalf + 1});
+    LoosePoints second({points.begin() + kHalf, points.end()});
+    ComputeLevels(first.chain);
+    ComputeLevels(second.chain);
+    const std::vector<int> levels = levelsOf(whole.chain);
+    const std::vector<int> firstLevels = levelsOf(first.chain);
+    const std::vector<int> secondLevels = levelsOf(second.chain);
+    // Inner points only: alone, a side's ends are drawn at full detail.
+    EXPECT_TRUE(std::equal(levels.begin() + 1, levels.begin() + kHalf, firstLevels.begin() + 1));
+    EXPECT_TRUE(std::equal(levels.begin() + kHalf + 1, levels.end() - 1, secondLevels.begin() + 1));
+    EXPECT_GT(std::count_if(levels.begin(), levels.end(), [](int level) { return level >= 0; }), 100);
 }
 
 TEST_F(ALevelledTrack, isLevelledForEveryLineWhenTheStoreOpens)

@@ -238,8 +238,7 @@ void CPlacemarkPropDlg::fillGpsInfo()
         latitude = point->fLatitude;
         // A point without a time record keeps "-" for its time.
         if (const GPSLog *record = m_store->gpsRecordOf(point)) {
-            const TimeTicks utc = ticksFromHalves(static_cast<std::uint32_t>(record->fGPSTime1),
-                                                  static_cast<std::uint32_t>(record->fGPSTime2));
+            const TimeTicks utc = record->utc();
             const int displayBias = m_services.photos != nullptr ? m_services.photos->displayZoneBias() : 0;
             const DisplayTime_S shown = FormatDisplayTime(utc, displayBias, QLocale::system());
             m_dateTime->setText(shown.date + u' ' + shown.time);

@@ -40,8 +40,7 @@ std::vector<TablePoint> timedPoints(ObjStore &store)
             const GPSLog *record = store.gpsRecordOf(point);
             if (record == nullptr)
                 continue;
-            const TimeTicks time = ticksFromHalves(static_cast<std::uint32_t>(record->fGPSTime1),
-                                                   static_cast<std::uint32_t>(record->fGPSTime2));
+            const TimeTicks time = record->utc();
             if (time > last) {
                 table.push_back({point, time});
                 last = time;

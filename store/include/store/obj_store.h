@@ -135,6 +135,10 @@ struct BoxQueryFlags {
 // database on every change.
 // A fix of a recording: where, when and how fast.
 struct TimedFix_S {
+    // A speed the recording does not give: the store takes the way from the point before over the time
+    // it took (0 for a track's first point or where the time does not go on).
+    static constexpr double kSpeedFromWay = -1.0;
+
     GeoPos_S position;
     TimeTicks utc = 0;
     double speedKmh = 0.0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/time_ticks.h"
 #include "store/obj_kinds.h"
 
 #include <QString>
@@ -202,6 +203,11 @@ struct GPSLog : ObjHeader {
     std::int32_t fGPSTime1 = 0; // high 32 bits of the UTC TimeTicks
     std::int32_t fGPSTime2 = 0; // low 32 bits
     double fGPSSpeed = 0.0;     // km/h
+
+    TimeTicks utc() const
+    {
+        return ticksFromHalves(static_cast<std::uint32_t>(fGPSTime1), static_cast<std::uint32_t>(fGPSTime2));
+    }
 };
 
 struct VStyle : ObjHeader {
