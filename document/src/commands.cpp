@@ -38,6 +38,10 @@ constexpr DocCommand_S kCommands[] = {
      DocRule::HasPhotos,
      DocAction::ShiftPhotoTime},
     {{kCmdSyncCameraClock, 0}, "Set Camera &Clock from Photo...", DocRule::CurrentPhoto, DocAction::SyncCameraClock},
+    {{kCmdRestoreOriginalTags, 0},
+     "Restore &Original Tags...",
+     DocRule::HasPhotos,
+     DocAction::RestoreOriginalTags},
     // Track
     {{kCmdReadLog, kCmdReadLogButton}, "&Read Log...\tCtrl+L", DocRule::Always, DocAction::ReadLog},
     {{kCmdImportTrackFiles, 0}, "&Import Track File(s)...", DocRule::ProjectOpen, DocAction::ImportTrackFiles},

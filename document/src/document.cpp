@@ -187,6 +187,10 @@ void CwayMarkDoc::ReopenViews()
         m_photos.setProject(nullptr, nullptr, nullptr);
     } else {
         m_photos.setProject(store, &m_projects.projectIcons(), &m_projects.systemIcons());
+        // Beside the project's saved files: the photos' files change at once, whether the project is saved or not.
+        const QString folder = m_projects.projectFolder();
+        m_photos.setOriginalsJournal(
+            folder.isEmpty() ? QString() : QDir(folder).filePath(QString::fromLatin1(kOriginalsJournalName)));
         m_photos.LoadFromProject();
         // The global map first, then the maps of inserted images.
         std::vector<Map *> maps = store->liveObjects<Map>();
@@ -289,6 +293,8 @@ std::optional<CommandOutcome> CwayMarkDoc::runCommand(int id)
         return OnImportTrackFiles();
     case DocAction::SyncCameraClock:
         return OnSyncCameraClock();
+    case DocAction::RestoreOriginalTags:
+        return OnRestoreOriginalTags();
     case DocAction::ZoomIn:
         m_views->zoomIn();
         return CommandOutcome::Done;
@@ -691,6 +697,8 @@ CommandOutcome CwayMarkDoc::OnWriteGps()
         return count;
     };
     const int toWrite = pending();
+    if (toWrite > 0 && !m_ui.confirmGpsWrite(m_photos.PlanGpsWrites(), m_photos.gpsPrecision()))
+        return CommandOutcome::Cancelled;
     bool cancelled = false;
     const CommandOutcome outcome = withProgress(kTextWritingGps, [&](ProgressWindow_V &window) {
         m_photos.WriteGpsToPhotos(PhotoProgressOver(window));
@@ -770,6 +778,46 @@ CommandOutcome CwayMarkDoc::OnSyncCameraClock()
     }
     cameraClockChanged(photo->camera().key());
     return CommandOutcome::Done;
+}
+
+CommandOutcome CwayMarkDoc::OnRestoreOriginalTags()
+{
+    std::vector<CPhoto *> kept;
+    for (const auto &photo : m_photos.photos()) {
+        if (!photo->missing && m_photos.hasOriginalTags(*photo))
+            kept.push_back(photo.get());
+    }
+    if (kept.empty()) {
+        m_ui.showMessage(NoOriginalTagsText(), MessageKind::Information);
+        return CommandOutcome::Done;
+    }
+    if (m_ui.showMessage(RestoreQuestion(kept.size()), MessageKind::QuestionYesNo) != MessageAnswer::Yes)
+        return CommandOutcome::Cancelled;
+    return RestoreOriginalTags(kept);
+}
+
+CommandOutcome CwayMarkDoc::RestoreOriginalTags(const std::vector<CPhoto *> &photos)
+{
+    RestoreReport_S report;
+    const CommandOutcome outcome = withProgress(kTextRestoringTags, [&](ProgressWindow_V &window) {
+        report = m_photos.RestoreOriginalTags(photos, PhotoProgressOver(window));
+        return CommandOutcome::Done;
+    });
+    if (outcome != CommandOutcome::Done)
+        return outcome;
+    if (report.restored > 0) {
+        // Capture times and positions are the files' own again.
+        matchAndRefresh();
+        ChangeNotifier::Instance().Notify(listenerId(), kChangePhotos, kPhotosGpsWritten);
+        SetModifiedFlag(true);
+    }
+    const QString text = RestoreReportText(report, photos.size());
+    if (report.leftAlone.empty()) {
+        m_ui.showResult(text);
+        return CommandOutcome::Done;
+    }
+    showError(text);
+    return CommandOutcome::Failed;
 }
 
 void CwayMarkDoc::cameraClockChanged(const QString &cameraKey)

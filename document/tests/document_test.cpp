@@ -208,10 +208,21 @@ TEST_F(ADocument, writingGpsLeavesTheTitleAloneAndShiftingTimesStarsIt)
 {
     newProject("Trip");
     ASSERT_EQ(doc->OnReadLog(), CommandOutcome::Done);
-    ui.openFiles.push_back(QStringList{photoAt(fixes[300], "a.jpg")});
+    const QString file = photoAt(fixes[300], "a.jpg");
+    ui.openFiles.push_back(QStringList{file});
     ASSERT_EQ(doc->OnAddPhotosFromFiles(), CommandOutcome::Done);
     doc->SetModifiedFlag(false);
     Listener listener;
+
+    // The preview shows what would be written; cancelled there, nothing is.
+    const std::vector<std::uint8_t> before = pictrail::testing::readBytes(file.toStdString());
+    ui.gpsWriteAnswers.push_back(false);
+    EXPECT_EQ(doc->OnWriteGps(), CommandOutcome::Cancelled);
+    ASSERT_EQ(ui.gpsWritePlan.size(), 1u);
+    EXPECT_EQ(ui.gpsWritePlan[0].photo, photos.photo(0));
+    EXPECT_FALSE(ui.gpsWritePlan[0].inFile.has_value());
+    EXPECT_EQ(pictrail::testing::readBytes(file.toStdString()), before);
+    EXPECT_TRUE(photos.photo(0)->positionDirty);
 
     EXPECT_EQ(doc->OnWriteGps(), CommandOutcome::Done);
     EXPECT_EQ(ui.results.back(), "GPS written into 1 of 1 photos.");

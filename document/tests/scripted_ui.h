@@ -35,6 +35,8 @@ public:
     std::deque<std::optional<PhotoTimeShift_S>> shifts;
     std::vector<CameraChoice_S> cameras; // what the last shift dialog offered
     std::deque<std::optional<TimeTicks>> clockReadings;
+    std::deque<bool> gpsWriteAnswers;        // none left: write
+    std::vector<GpsWritePlan_S> gpsWritePlan; // what the last preview showed
     bool progressFails = false;
     int cancelProgressAfter = -1;
 
@@ -91,6 +93,15 @@ public:
         return next(shifts);
     }
     std::optional<TimeTicks> askClockReading(const QString &, TimeTicks) override { return next(clockReadings); }
+    bool confirmGpsWrite(const std::vector<GpsWritePlan_S> &plans, GpsPrecision) override
+    {
+        gpsWritePlan = plans;
+        if (gpsWriteAnswers.empty())
+            return true;
+        const bool answer = gpsWriteAnswers.front();
+        gpsWriteAnswers.pop_front();
+        return answer;
+    }
     void configureLogger() override {}
     void runProjectManager(ProjectDialogMode) override {}
 

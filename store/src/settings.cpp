@@ -38,6 +38,7 @@ constexpr IntValue kMaxDiffPhotoTime{"MaxDiffPhotoTime", 120};
 constexpr IntValue kMaxKMZPhotoSize{"MaxKMZPhotoSize", 240};
 constexpr IntValue kPhotoMatchMethod{"PhotoMatchMethod", 0};
 constexpr IntValue kInterpolationMaxGap{"InterpolationMaxGap", 300};
+constexpr IntValue kGpsWritePrecision{"GpsWritePrecision", 0};
 constexpr IntValue kInterpolationBeyondEnd{"InterpolationBeyondEnd", 300};
 constexpr BoolValue kGPSAutoScan{"GPSAutoScan", true};
 constexpr IntValue kGPSComPort{"GPSComPort", 2};
@@ -324,6 +325,16 @@ int GetInterpolationBeyondEnd()
 void SetInterpolationBeyondEnd(int seconds)
 {
     writeInt(kInterpolationBeyondEnd.name, seconds);
+}
+
+int GetGpsWritePrecision()
+{
+    return readInt(kGpsWritePrecision) == 1 ? 1 : 0;
+}
+
+void SetGpsWritePrecision(int precision)
+{
+    writeInt(kGpsWritePrecision.name, precision);
 }
 
 int GetMaxKMZPhotoSize()

@@ -459,7 +459,7 @@ TEST(ComputeLevels, levelsTheHalvesOfALongTrackAsIfEachWereAlone)
     std::vector<LonLatLevel> points;
     for (std::size_t i = 0; i <= 2 * kHalf; ++i) {
         const double wiggle = 0.0001 * std::sin(static_cast<double>(i) * 0.37) * static_cast<double>(i % 97);
-        points.push_back({121.0 + static_cast<double>(i) * 1e-5, 25.0 + (i == kHalf ? 1.0 : wiggle), 9});
+        points.push_back({121.0 + static_cast<double>(i) * 1e-5, 25.0 + (i == kHalf ? 10.0 : wiggle), 9});
     }
     LoosePoints whole(points);
     ComputeLevels(whole.chain);

@@ -25,6 +25,7 @@ int AddPhotos(Context &context, const CommandArgs &args);
 int Match(Context &context, const CommandArgs &args);
 int ImportTracks(Context &context, const CommandArgs &args);
 int WriteGps(Context &context, const CommandArgs &args);
+int Restore(Context &context, const CommandArgs &args);
 int ShiftTime(Context &context, const CommandArgs &args);
 
 // Camera clocks (commands_cameras.cpp).

@@ -68,6 +68,10 @@ std::vector<OptionEntry_S> optionEntries()
         {"InterpolationBeyondEnd", [=] { return number(GetInterpolationBeyondEnd()); },
          [](const QString &v) { return setNumber(v, 0, 1000000, SetInterpolationBeyondEnd); },
          "interpolating: greatest seconds before a stretch's first or after its last point"},
+        {"GpsWritePrecision", [=] { return number(GetGpsWritePrecision()); },
+         [](const QString &v) { return setNumber(v, 0, 1, SetGpsWritePrecision); },
+         "positions written into photos: 0 whole arc seconds and metres, 1 hundredths of a second and decimetres "
+         "with a complete GPS record"},
         {"MaxKMZPhotoSize", [=] { return number(GetMaxKMZPhotoSize()); },
          [](const QString &v) { return setNumber(v, 0, 100000, SetMaxKMZPhotoSize); },
          "longer side of photos in KMZ packages, pixels (0: unchanged)"},

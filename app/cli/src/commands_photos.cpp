@@ -3,6 +3,7 @@
 #include "cli_args.h"
 #include "command_table.h"
 
+#include "photo/match_evidence.h"
 #include "store/settings.h"
 
 #include <QFileInfo>
@@ -106,18 +107,104 @@ int ImportTracks(Context &context, const CommandArgs &args)
     });
 }
 
+namespace {
+
+QString utcText(TimeTicks utc)
+{
+    const CalendarTime_S t = CalendarFromTicks(utc);
+    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+}
+
+QString positionText(const GeoPos_S &position, GpsPrecision precision)
+{
+    return QStringLiteral("%1, %2, %3 m")
+        .arg(DegreesText(position.latitude), DegreesText(position.longitude))
+        .arg(position.altitude, 0, 'f', precision == GpsPrecision::Hundredths ? 1 : 0);
+}
+
+// What a write would do, photo by photo.
+int listGpsWrites(const CPhotoManager &photos)
+{
+    const std::vector<GpsWritePlan_S> plans = photos.PlanGpsWrites();
+    const GpsPrecision precision = photos.gpsPrecision();
+    PrintOut(QStringLiteral("A write would change %1 of %2 photo(s), %3; nothing was written:")
+                 .arg(plans.size())
+                 .arg(photos.count())
+                 .arg(precision == GpsPrecision::Hundredths
+                          ? QStringLiteral("in hundredths of a second and decimetres with a complete GPS record")
+                          : QStringLiteral("in whole arc seconds and metres")));
+    std::vector<QStringList> rows;
+    for (const GpsWritePlan_S &plan : plans) {
+        const CPhoto &photo = *plan.photo;
+        const auto number = std::find_if(photos.photos().begin(), photos.photos().end(),
+                                         [&](const auto &each) { return each.get() == &photo; }) -
+                            photos.photos().begin() + 1;
+        QString match = MatchEvidenceLine(photo.match);
+        if (plan.changedSinceAdded)
+            match = QStringLiteral("left alone: the file changed since it was added");
+        rows.push_back({QString::number(number), photo.name,
+                        plan.inFile ? positionText(*plan.inFile, GpsPrecision::Hundredths) : QStringLiteral("\u2014"),
+                        positionText(plan.toWrite, precision),
+                        plan.fixTime != 0 ? utcText(plan.fixTime) : QString(), match});
+    }
+    PrintTable({"#", "Photo", "In the file now", "To write", "GPS time (UTC)", "Match"}, rows);
+    return kExitOk;
+}
+
+} // namespace
+
 int WriteGps(Context &context, const CommandArgs &args)
 {
-    return OnProject(context, args, true, [&](Workbench &bench) {
+    if (args.hasValue("precision")) {
+        const QString precision = args.value("precision");
+        if (precision != QLatin1String("whole") && precision != QLatin1String("hundredths"))
+            return UsageError(QStringLiteral("--precision takes whole or hundredths, not '%1'").arg(precision),
+                              "write-gps");
+        SetGpsWritePrecision(precision == QLatin1String("hundredths") ? 1 : 0);
+    }
+    const bool dryRun = args.has("dry-run");
+    return OnProject(context, args, !dryRun, [&](Workbench &bench) {
         const int pending = PendingCount(bench.photos());
         if (bench.photos().count() == 0) {
             PrintOut(QStringLiteral("The project has no photos."));
             return kExitOk;
         }
+        if (dryRun)
+            return listGpsWrites(bench.photos());
         const int code = OutcomeCode(bench.doc().OnWriteGps());
         PrintOut(QStringLiteral("Wrote GPS into %1 of %2 photo(s) with a new position")
                      .arg(pending - PendingCount(bench.photos()))
                      .arg(pending));
+        return code;
+    });
+}
+
+int Restore(Context &context, const CommandArgs &args)
+{
+    std::optional<TrackChoice_S> choice = TrackChoice_S{true, {}};
+    QString error;
+    if (args.hasValue("photos") && !(choice = ParseTrackChoice(args.value("photos"), &error)))
+        return UsageError(error, "restore");
+    return OnProject(context, args, true, [&](Workbench &bench) {
+        const auto &photos = bench.photos().photos();
+        const std::optional<std::vector<bool>> ticks = TicksFor(*choice, photos.size(), &error);
+        if (!ticks) {
+            context.ui.showMessage(error, MessageKind::Error);
+            return kExitFailed;
+        }
+        std::vector<CPhoto *> chosen;
+        for (std::size_t i = 0; i < photos.size(); ++i) {
+            // All: the photos with kept tags; numbers named: those, each told why when it cannot be.
+            if ((*ticks)[i] && (!choice->all || bench.photos().hasOriginalTags(*photos[i])))
+                chosen.push_back(photos[i].get());
+        }
+        if (chosen.empty()) {
+            PrintOut(NoOriginalTagsText());
+            return kExitOk;
+        }
+        const int code = OutcomeCode(bench.doc().RestoreOriginalTags(chosen));
+        if (code == kExitOk)
+            PrintOut(RestoreReportText({static_cast<int>(chosen.size()), {}}, chosen.size()));
         return code;
     });
 }

@@ -59,6 +59,8 @@ public:
     std::optional<PhotoTimeShift_S> askPhotoTimeShift(const std::vector<CameraChoice_S> &cameras) override;
     // The command line gives the clock's time itself (sync-clock): no one is asked.
     std::optional<TimeTicks> askClockReading(const QString &, TimeTicks) override { return std::nullopt; }
+    // 'write-gps --dry-run' is the command line's preview.
+    bool confirmGpsWrite(const std::vector<GpsWritePlan_S> &, GpsPrecision) override { return true; }
     void configureLogger() override;
     void runProjectManager(ProjectDialogMode mode) override;
     // The commands print their own results, with the numbers scripts read.

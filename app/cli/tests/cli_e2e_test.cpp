@@ -165,6 +165,20 @@ TEST_F(TheCommandLine, geotagsPhotosWithTheLoggersTracks)
     step = run({"add-photos", "Trip", photos});
     ASSERT_EQ(step.exitCode, 0) << explain(step);
     EXPECT_TRUE(step.out.contains("Added 5 photo(s); 5 of 5 matched")) << explain(step);
+    // A dry run lists what a write would do and leaves every file as it is.
+    const auto photoBytes = [&] {
+        std::vector<std::vector<std::uint8_t>> all;
+        for (std::size_t i = 0; i < taken.size(); ++i)
+            all.push_back(pictrail::testing::readBytes(
+                dir.path() / "photos" / QString::asprintf("IMG_%04zu.jpg", i + 1).toStdString()));
+        return all;
+    };
+    const auto before = photoBytes();
+    step = run({"write-gps", "Trip", "--dry-run"});
+    ASSERT_EQ(step.exitCode, 0) << explain(step);
+    EXPECT_TRUE(step.out.contains("A write would change 5 of 5 photo(s), in whole arc seconds")) << explain(step);
+    EXPECT_TRUE(step.out.contains("IMG_0005.jpg")) << explain(step);
+    EXPECT_EQ(photoBytes(), before);
     step = run({"write-gps", "Trip"});
     ASSERT_EQ(step.exitCode, 0) << explain(step);
     EXPECT_TRUE(step.out.contains("Wrote GPS into 5 of 5")) << explain(step);
@@ -228,6 +242,23 @@ TEST_F(TheCommandLine, geotagsPhotosWithTheLoggersTracks)
     const std::vector<std::uint8_t> legacy = pictrail::testing::readBytes(dir.path() / "legacy.htm");
     ASSERT_GE(legacy.size(), 2u);
     EXPECT_EQ(std::vector<std::uint8_t>(legacy.begin(), legacy.begin() + 2), (std::vector<std::uint8_t>{0xFF, 0xFE}));
+
+    // The photos get back the tags the camera left: no position, and every photo to be written again.
+    step = run({"restore", "Trip", "--photos", "2-3"});
+    ASSERT_EQ(step.exitCode, 0) << explain(step);
+    EXPECT_TRUE(step.out.contains("Original tags put back into 2 of 2 photos.")) << explain(step);
+    step = run({"restore", "Trip"});
+    ASSERT_EQ(step.exitCode, 0) << explain(step);
+    EXPECT_TRUE(step.out.contains("of 5 photos")) << explain(step);
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        const std::string file = (dir.path() / "photos" / QString::asprintf("IMG_%04zu.jpg", i + 1).toStdString());
+        auto image = Exiv2::ImageFactory::open(file);
+        image->readMetadata();
+        EXPECT_EQ(image->exifData().findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSLatitude")), image->exifData().end())
+            << file;
+    }
+    step = run({"write-gps", "Trip", "--dry-run"});
+    EXPECT_TRUE(step.out.contains("A write would change 5 of 5 photo(s)")) << explain(step);
 }
 
 TEST_F(TheCommandLine, placesPhotosOfTwoCamerasByTheRuleChosenAndTheirClocksAndSaysHow)

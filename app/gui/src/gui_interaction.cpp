@@ -176,6 +176,11 @@ std::optional<TimeTicks> GuiInteraction::askClockReading(const QString &photoPat
     return m_dialogs.askClockReading(parent(), photoPath, cameraTime);
 }
 
+bool GuiInteraction::confirmGpsWrite(const std::vector<GpsWritePlan_S> &plans, GpsPrecision precision)
+{
+    return !m_dialogs.confirmGpsWrite || m_dialogs.confirmGpsWrite(parent(), plans, precision);
+}
+
 void GuiInteraction::configureLogger()
 {
     if (m_dialogs.configureLogger)

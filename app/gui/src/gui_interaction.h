@@ -25,6 +25,7 @@ public:
         std::function<std::optional<PhotoTimeShift_S>(QWidget *, const std::vector<CameraChoice_S> &)>
             askPhotoTimeShift;
         std::function<std::optional<TimeTicks>(QWidget *, const QString &, TimeTicks)> askClockReading;
+        std::function<bool(QWidget *, const std::vector<GpsWritePlan_S> &, GpsPrecision)> confirmGpsWrite;
         std::function<void(QWidget *)> configureLogger;
         std::function<void(QWidget *, ProjectDialogMode)> runProjectManager;
     };
@@ -50,6 +51,7 @@ public:
                                                   const std::vector<Line *> &tracks) override;
     std::optional<PhotoTimeShift_S> askPhotoTimeShift(const std::vector<CameraChoice_S> &cameras) override;
     std::optional<TimeTicks> askClockReading(const QString &photoPath, TimeTicks cameraTime) override;
+    bool confirmGpsWrite(const std::vector<GpsWritePlan_S> &plans, GpsPrecision precision) override;
     void configureLogger() override;
     void runProjectManager(ProjectDialogMode mode) override;
     void showResult(const QString &text) override;

@@ -150,6 +150,7 @@ void MainWindow::buildMenus()
     photo->addAction(commandAction(kCmdWriteGps, themeIcon("document-save", QStyle::SP_DialogApplyButton)));
     photo->addAction(commandAction(kCmdShiftPhotoTime, themeIcon("appointment-new", QStyle::SP_BrowserReload)));
     photo->addAction(commandAction(kCmdSyncCameraClock, themeIcon("preferences-system-time", QStyle::SP_BrowserReload)));
+    photo->addAction(commandAction(kCmdRestoreOriginalTags, themeIcon("edit-undo", QStyle::SP_ArrowBack)));
     photo->addAction(commandAction(kCmdUploadToFlickr, themeIcon("go-up", QStyle::SP_ArrowUp)));
 
     QMenu *track = menuBar()->addMenu(UiText(kTextMenuTrack));

@@ -79,6 +79,9 @@ PictrailProgram::PictrailProgram(QString workspace)
           [](QWidget *parent, const QString &photoPath, TimeTicks cameraTime) {
               return RunClockReadingDialog(parent, photoPath, cameraTime);
           },
+          [](QWidget *parent, const std::vector<GpsWritePlan_S> &plans, GpsPrecision precision) {
+              return RunGpsWritePreviewDialog(parent, plans, precision);
+          },
           [this](QWidget *parent) { RunGpsConfigDialog(parent, m_systemPorts); },
           [this](QWidget *parent, ProjectDialogMode mode) { RunProjectManagerDialog(parent, *m_doc, mode); },
       })

@@ -144,6 +144,9 @@ void COptionsDlg::buildControls()
     photoForm->addRow(m_matchMethodLabel, m_matchMethod);
     photoForm->addRow(m_maxGapLabel, withUnit(m_maxGap, m_maxGapUnit));
     photoForm->addRow(m_beyondEndLabel, withUnit(m_beyondEnd, m_beyondEndUnit));
+    m_finePositions = new QCheckBox(m_photoGroup);
+    m_finePositions->setObjectName(QStringLiteral("finePositions"));
+    photoForm->addRow(m_finePositions);
     // The two limits only mean something to interpolation.
     connect(m_matchMethod, &QComboBox::currentIndexChanged, this, [this] {
         const bool interpolating = m_matchMethod->currentData().toInt() == static_cast<int>(MatchMethod::Interpolate);
@@ -268,6 +271,7 @@ void COptionsDlg::retranslate()
     m_beyondEndLabel->setText(UiText(kTextInterpolationBeyondEnd));
     m_maxGapUnit->setText(UiText(kTextSeconds));
     m_beyondEndUnit->setText(UiText(kTextSeconds));
+    m_finePositions->setText(UiText(kTextFinePositions));
     m_flickrGroup->setTitle(UiText(kTextFlickrGroup));
     m_accountLabel->setText(UiText(kTextAccountName));
     m_deleteAccount->setText(UiText(kTextDeleteAccount));
@@ -317,6 +321,7 @@ void COptionsDlg::loadSettings()
     m_matchMethod->setCurrentIndex(m_matchMethod->findData(GetPhotoMatchMethod()));
     m_maxGap->setText(QString::number(GetInterpolationMaxGap()));
     m_beyondEnd->setText(QString::number(GetInterpolationBeyondEnd()));
+    m_finePositions->setChecked(GetGpsWritePrecision() == 1);
     m_kmzSize->setText(QString::number(GetMaxKMZPhotoSize()));
 
     fillAccounts(LoadFlickrAccounts(m_secrets));
@@ -422,6 +427,9 @@ void COptionsDlg::accept()
         if (photos.count() > 0)
             m_doc.SetModifiedFlag(true);
     }
+
+    SetGpsWritePrecision(m_finePositions->isChecked() ? 1 : 0);
+    photos.setGpsPrecision(m_finePositions->isChecked() ? GpsPrecision::Hundredths : GpsPrecision::WholeSeconds);
 
     SaveFlickrAccounts(m_accounts, m_account->currentText(), m_secrets);
 

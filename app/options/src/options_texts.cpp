@@ -39,6 +39,8 @@ constexpr UiTextEntry_S kOptionsTexts[] = {
     {kTextMatchNearestPoint, "At the nearest track point"},
     {kTextMatchInterpolate, "Between the track points around the photo"},
     {kTextInterpolationMaxGap, "Interpolate across gaps of at most:"},
+    {kTextFinePositions, "Write positions into photos to a hundredth of a second (about 0.3 m), with the track "
+                         "point's date and time"},
     {kTextInterpolationBeyondEnd, "Before or after a track at most:"},
     {kTextSeconds, "seconds"},
     {kTextGoogleGroup, "Google Earth / Google Map"},

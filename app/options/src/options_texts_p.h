@@ -42,6 +42,7 @@ enum OptionsTextId : int {
     kTextInterpolationMaxGap = 95010,
     kTextInterpolationBeyondEnd = 95011,
     kTextSeconds = 95012,
+    kTextFinePositions = 95013,
 };
 
 } // namespace pictrail

@@ -70,6 +70,7 @@ public:
     }
     std::optional<PhotoTimeShift_S> askPhotoTimeShift(const std::vector<CameraChoice_S> &) override { return {}; }
     std::optional<TimeTicks> askClockReading(const QString &, TimeTicks) override { return {}; }
+    bool confirmGpsWrite(const std::vector<GpsWritePlan_S> &, GpsPrecision) override { return true; }
     void configureLogger() override {}
     void runProjectManager(ProjectDialogMode) override {}
     void showResult(const QString &) override {}
@@ -195,6 +196,7 @@ TEST_F(AnOptionsDialog, showsTheStoredOptionsAndOkWritesTheChosenOnes)
     auto *maxDiff = control<QLineEdit>(dialog, "maxDiffTime");
     auto *kmzSize = control<QLineEdit>(dialog, "kmzPhotoSize");
     auto *chinaMap = control<QCheckBox>(dialog, "chinaMap");
+    auto *finePositions = control<QCheckBox>(dialog, "finePositions");
     auto *accountList = control<QComboBox>(dialog, "flickrAccount");
     EXPECT_EQ(itemsOf(distance), (QStringList{QStringLiteral("Metric"), QStringLiteral("Imperial")}));
     EXPECT_EQ(distance->currentIndex(), 0);
@@ -204,6 +206,7 @@ TEST_F(AnOptionsDialog, showsTheStoredOptionsAndOkWritesTheChosenOnes)
     EXPECT_EQ(maxDiff->text(), "30");
     EXPECT_EQ(kmzSize->text(), "500");
     EXPECT_TRUE(chinaMap->isChecked());
+    EXPECT_FALSE(finePositions->isChecked());
     EXPECT_EQ(itemsOf(accountList), (QStringList{QStringLiteral("alice"), QStringLiteral("bob")}));
     EXPECT_EQ(accountList->currentText(), "bob");
     EXPECT_EQ(control<QComboBox>(dialog, "language")->currentData().toInt(), kLangEnglish);
@@ -213,6 +216,7 @@ TEST_F(AnOptionsDialog, showsTheStoredOptionsAndOkWritesTheChosenOnes)
     typeInto(maxDiff, QStringLiteral("45"));
     typeInto(kmzSize, QStringLiteral("800"));
     QTest::mouseClick(chinaMap, Qt::LeftButton, {}, QPoint(8, chinaMap->height() / 2));
+    QTest::mouseClick(finePositions, Qt::LeftButton, {}, QPoint(8, finePositions->height() / 2));
     accountList->setCurrentIndex(0);
     press(dialog, QDialogButtonBox::Ok);
 
@@ -225,6 +229,8 @@ TEST_F(AnOptionsDialog, showsTheStoredOptionsAndOkWritesTheChosenOnes)
     EXPECT_EQ(manager->maxDiffMinutes(), 45);
     EXPECT_EQ(GetMaxKMZPhotoSize(), 800);
     EXPECT_FALSE(GetUseChinaGoogleMap());
+    EXPECT_EQ(GetGpsWritePrecision(), 1);
+    EXPECT_EQ(manager->gpsPrecision(), GpsPrecision::Hundredths);
     const FlickrAccounts_S stored = LoadFlickrAccounts(secrets);
     EXPECT_EQ(stored.activeName, "alice");
     EXPECT_EQ(stored.accounts, (std::vector<CFlickrAuth_C>{account("alice"), account("bob")}));
@@ -343,7 +349,7 @@ TEST_F(AnOptionsDialog, showsItsLabelsInTheChosenLanguageAtOnce)
 {
     const int shownIds[] = {61194, 143, 61185, 93,  94,  145,   146,   147, 148,   61186, 61187, 61188,
                             189,   202, 190,   191, 187, 61190, 61191, 188, 61192, 61193, 61195, 61196, 95001, 95002, 95003, 95004, 95005,
-                            95006, 95010, 95011, 95012,
+                            95006, 95010, 95011, 95012, 95013,
                             96004, 96007};
     COptionsDlg dialog(nullptr, *doc, secrets);
     dialog.show();

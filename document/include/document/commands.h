@@ -32,6 +32,7 @@ enum class DocAction {
     ZoomIn,
     ImportTrackFiles,
     SyncCameraClock,
+    RestoreOriginalTags,
     // Handled by the windows' framework (exit, printing); the document only rules enabling.
     Framework,
     // Kept for compatibility; does nothing.
@@ -64,6 +65,7 @@ enum DocCommandId : int {
     kCmdReadLogButton = 32998,
     kCmdImportTrackFiles = 33020,
     kCmdSyncCameraClock = 33021,
+    kCmdRestoreOriginalTags = 33022,
     kCmdClearLog = 32996,
     kCmdConfigGps = 32997,
     kCmdOpenProject = 57601,

@@ -89,6 +89,9 @@ public:
     CommandOutcome OnShiftPhotoTime();
     // The current photo shows a clock: its camera's clock is set from the time the user reads on it.
     CommandOutcome OnSyncCameraClock();
+    // Every photo whose original tags are kept, after asking; the photos given, without asking.
+    CommandOutcome OnRestoreOriginalTags();
+    CommandOutcome RestoreOriginalTags(const std::vector<CPhoto *> &photos);
     CommandOutcome OnInsertMap();
     CommandOutcome OnReplaceMapImage();
     // The reopen steps: photos loaded from the project, a view for every map of it, the photo

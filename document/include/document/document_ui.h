@@ -48,6 +48,9 @@ public:
     // The time a clock in the photo shows (a GPS or phone screen), as the user reads it: a local time of the
     // photos' zone; none when cancelled.
     virtual std::optional<TimeTicks> askClockReading(const QString &photoPath, TimeTicks cameraTime) = 0;
+    // The photos a GPS write would change, each with its position now and the one to be written, shown
+    // before anything is written: false when the user leaves the files as they are.
+    virtual bool confirmGpsWrite(const std::vector<GpsWritePlan_S> &plans, GpsPrecision precision) = 0;
     // The logger configuration dialog, run to its end.
     virtual void configureLogger() = 0;
     // The project manager dialog, run to its end.

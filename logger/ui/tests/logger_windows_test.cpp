@@ -233,6 +233,7 @@ public:
     }
     std::optional<PhotoTimeShift_S> askPhotoTimeShift(const std::vector<CameraChoice_S> &) override { return {}; }
     std::optional<TimeTicks> askClockReading(const QString &, TimeTicks) override { return {}; }
+    bool confirmGpsWrite(const std::vector<GpsWritePlan_S> &, GpsPrecision) override { return true; }
     void configureLogger() override {}
     void runProjectManager(ProjectDialogMode) override {}
     void showResult(const QString &) override {}

@@ -3,6 +3,7 @@
 #include "photo_exif_p.h"
 #include "photo_jpeg_p.h"
 #include "photo_replace_p.h"
+#include "photo_tags_p.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -89,11 +90,17 @@ Snapshot_S snapshotOf(const Exiv2::Image &image)
     return snapshot;
 }
 
+// A directory's pointer goes with the directory's last tag; every tag it held is checked on its own.
+bool isDirectoryPointer(const std::string &key)
+{
+    return key == "Exif.Image.ExifTag" || key == "Exif.Image.GPSTag";
+}
+
 bool keepsMetadata(const Snapshot_S &before, const Exiv2::Image &after, const std::set<std::string> &mayGo)
 {
     const Snapshot_S now = snapshotOf(after);
     for (const auto &[key, count] : before.exifKeys) {
-        if (mayGo.count(key) != 0)
+        if (mayGo.count(key) != 0 || isDirectoryPointer(key))
             continue;
         const auto found = now.exifKeys.find(key);
         if (found == now.exifKeys.end() || found->second < count)
@@ -108,12 +115,32 @@ void apply(Exiv2::ExifData &exif, const Exiv2::ExifData &wanted)
         exif[datum.key()].setValue(&datum.value());
 }
 
+// The values as stored: a tag exiv2 reads back as a comment or a date prints differently from the plain
+// value that was set, though the bytes are the same.
+Bytes storedBytes(const Exiv2::Exifdatum &datum)
+{
+    Bytes bytes(static_cast<std::size_t>(datum.size()));
+    if (!bytes.empty())
+        datum.copy(bytes.data(), Exiv2::littleEndian);
+    return bytes;
+}
+
 bool carries(const Exiv2::ExifData &exif, const Exiv2::ExifData &wanted)
 {
     for (const Exiv2::Exifdatum &datum : wanted) {
         const auto found = exif.findKey(Exiv2::ExifKey(datum.key()));
         if (found == exif.end() || found->typeId() != datum.typeId() || found->count() != datum.count() ||
-            found->toString() != datum.toString())
+            storedBytes(*found) != storedBytes(datum))
+            return false;
+    }
+    return true;
+}
+
+// None of the keys taken out is there any more, but for those written anew.
+bool lacks(const Exiv2::ExifData &exif, const std::set<std::string> &removed, const Exiv2::ExifData &wanted)
+{
+    for (const std::string &key : removed) {
+        if (wanted.findKey(Exiv2::ExifKey(key)) == wanted.end() && exif.findKey(Exiv2::ExifKey(key)) != exif.end())
             return false;
     }
     return true;
@@ -221,56 +248,6 @@ bool isOnePlainTiff(const Bytes &bytes, const Exiv2::ExifData &exif)
     return holdsOnePlainImage(exif) && QImageReader(&buffer, "tiff").imageCount() <= 1;
 }
 
-PhotoWrite writeTags(const QString &path, const Exiv2::ExifData &wanted)
-{
-    replace::Photo_S photo;
-    if (const PhotoWrite loaded = replace::Load(path, &photo); loaded != PhotoWrite::Ok)
-        return loaded;
-    Container container{};
-    std::optional<jpeg::Layout_S> layout;
-    if (const PhotoWrite kind = classify(photo.bytes, &container, &layout); kind != PhotoWrite::Ok)
-        return kind;
-
-    Bytes contents;
-    Snapshot_S before;
-    QImage pixels; // of a TIFF, whose rewrite is checked by decoding it
-    PhotoWrite failure = PhotoWrite::CannotRead;
-    try {
-        std::unique_ptr<Exiv2::Image> image;
-        if (const PhotoWrite read = readCleanly(photo.bytes, container, &image); read != PhotoWrite::Ok)
-            return read;
-        if (container == Container::Tiff) {
-            if (!isOnePlainTiff(photo.bytes, image->exifData()))
-                return PhotoWrite::Unsupported;
-            pixels = decodeTiff(photo.bytes);
-            if (pixels.isNull())
-                return PhotoWrite::CannotRead;
-        }
-        before = snapshotOf(*image);
-        apply(image->exifData(), wanted);
-        failure = PhotoWrite::CannotWrite;
-        if (!writeCleanly(*image))
-            return failure;
-        contents = exif::contentsOf(*image);
-    } catch (const std::exception &) {
-        return failure;
-    }
-    if (contents.empty())
-        return PhotoWrite::CannotWrite;
-
-    return replace::Replace(photo, ".t", contents, [&](const Bytes &written) {
-        try {
-            std::unique_ptr<Exiv2::Image> image;
-            return readsCleanly(written, container, &image) && keepsMetadata(before, *image, {}) &&
-                   carries(image->exifData(), wanted) &&
-                   (container == Container::Jpeg ? sameJpegData(photo.bytes, *layout, written)
-                                                 : samePixels(pixels, decodeTiff(written)));
-        } catch (const std::exception &) {
-            return false;
-        }
-    });
-}
-
 std::uint32_t wholeOf(double value)
 {
     if (!(value > 0.0)) // negative, zero or not a number
@@ -288,11 +265,11 @@ Exiv2::AsciiValue ascii(const char *text)
     return value;
 }
 
-Exiv2::URationalValue rationals(std::initializer_list<std::uint32_t> wholes)
+Exiv2::URationalValue rationals(std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> fractions)
 {
     Exiv2::URationalValue value;
-    for (const std::uint32_t whole : wholes)
-        value.value_.emplace_back(whole, 1);
+    for (const auto &[numerator, denominator] : fractions)
+        value.value_.emplace_back(numerator, denominator);
     return value;
 }
 
@@ -537,21 +514,101 @@ PhotoWrite rotateTiff(const replace::Photo_S &photo, int degrees)
 
 } // namespace
 
-GpsRationals_S GpsRationalsOf(double absoluteDegrees)
+PhotoWrite WriteExifTags(const QString &path, const Exiv2::ExifData &wanted, const std::set<std::string> &removed)
+{
+    replace::Photo_S photo;
+    if (const PhotoWrite loaded = replace::Load(path, &photo); loaded != PhotoWrite::Ok)
+        return loaded;
+    Container container{};
+    std::optional<jpeg::Layout_S> layout;
+    if (const PhotoWrite kind = classify(photo.bytes, &container, &layout); kind != PhotoWrite::Ok)
+        return kind;
+
+    Bytes contents;
+    Snapshot_S before;
+    QImage pixels; // of a TIFF, whose rewrite is checked by decoding it
+    PhotoWrite failure = PhotoWrite::CannotRead;
+    try {
+        std::unique_ptr<Exiv2::Image> image;
+        if (const PhotoWrite read = readCleanly(photo.bytes, container, &image); read != PhotoWrite::Ok)
+            return read;
+        if (container == Container::Tiff) {
+            if (!isOnePlainTiff(photo.bytes, image->exifData()))
+                return PhotoWrite::Unsupported;
+            pixels = decodeTiff(photo.bytes);
+            if (pixels.isNull())
+                return PhotoWrite::CannotRead;
+        }
+        before = snapshotOf(*image);
+        Exiv2::ExifData &exif = image->exifData();
+        for (const std::string &key : removed) {
+            for (auto found = exif.findKey(Exiv2::ExifKey(key)); found != exif.end();
+                 found = exif.findKey(Exiv2::ExifKey(key)))
+                exif.erase(found);
+        }
+        apply(exif, wanted);
+        failure = PhotoWrite::CannotWrite;
+        if (!writeCleanly(*image))
+            return failure;
+        contents = exif::contentsOf(*image);
+    } catch (const std::exception &) {
+        return failure;
+    }
+    if (contents.empty())
+        return PhotoWrite::CannotWrite;
+
+    return replace::Replace(photo, ".t", contents, [&](const Bytes &written) {
+        try {
+            std::unique_ptr<Exiv2::Image> image;
+            return readsCleanly(written, container, &image) && keepsMetadata(before, *image, removed) &&
+                   carries(image->exifData(), wanted) && lacks(image->exifData(), removed, wanted) &&
+                   (container == Container::Jpeg ? sameJpegData(photo.bytes, *layout, written)
+                                                 : samePixels(pixels, decodeTiff(written)));
+        } catch (const std::exception &) {
+            return false;
+        }
+    });
+}
+
+GpsRationals_S GpsRationalsOf(double absoluteDegrees, GpsPrecision precision)
 {
     const double minutes = (absoluteDegrees - std::trunc(absoluteDegrees)) * 60.0;
     const double seconds = (minutes - std::trunc(minutes)) * 60.0;
-    return {wholeOf(absoluteDegrees), wholeOf(minutes), wholeOf(seconds)};
+    if (precision == GpsPrecision::Hundredths)
+        return {wholeOf(absoluteDegrees), wholeOf(minutes), wholeOf(seconds * 100.0), 100};
+    return {wholeOf(absoluteDegrees), wholeOf(minutes), wholeOf(seconds), 1};
 }
 
-PhotoWrite WriteGpsTags(const QString &path, double latitude, double longitude, double altitude)
+double StoredGpsDegrees(double degrees, GpsPrecision precision)
+{
+    const GpsRationals_S parts = GpsRationalsOf(std::fabs(degrees), precision);
+    const double stored =
+        parts.degrees + parts.minutes / 60.0 + parts.seconds / (3600.0 * parts.secondsDenominator);
+    return degrees > 0 ? stored : -stored;
+}
+
+double StoredGpsAltitude(double metres, GpsPrecision precision)
+{
+    const double unitsPerMetre = precision == GpsPrecision::Hundredths ? 10.0 : 1.0;
+    const double stored = wholeOf(std::fabs(metres) * unitsPerMetre) / unitsPerMetre;
+    return metres >= 0 ? stored : -stored;
+}
+
+PhotoWrite WriteGpsTags(const QString &path, double latitude, double longitude, double altitude,
+                        const GpsWriteOptions_S &options)
 {
     if (!std::isfinite(latitude) || !std::isfinite(longitude) || !std::isfinite(altitude))
         return PhotoWrite::CannotWrite;
+    const bool complete = options.precision == GpsPrecision::Hundredths;
     try {
-        const GpsRationals_S lat = GpsRationalsOf(std::fabs(latitude));
-        const GpsRationals_S lon = GpsRationalsOf(std::fabs(longitude));
+        const GpsRationals_S lat = GpsRationalsOf(std::fabs(latitude), options.precision);
+        const GpsRationals_S lon = GpsRationalsOf(std::fabs(longitude), options.precision);
         Exiv2::ExifData wanted;
+        if (complete) {
+            Exiv2::DataValue version(Exiv2::unsignedByte);
+            version.read("2 3 0 0");
+            wanted["Exif.GPSInfo.GPSVersionID"].setValue(&version);
+        }
         const Exiv2::AsciiValue latitudeRef = ascii(latitude > 0 ? "N" : "S");
         const Exiv2::AsciiValue longitudeRef = ascii(longitude > 0 ? "E" : "W");
         Exiv2::DataValue altitudeRef(Exiv2::unsignedByte);
@@ -559,13 +616,34 @@ PhotoWrite WriteGpsTags(const QString &path, double latitude, double longitude, 
         wanted["Exif.GPSInfo.GPSLatitudeRef"].setValue(&latitudeRef);
         wanted["Exif.GPSInfo.GPSLongitudeRef"].setValue(&longitudeRef);
         wanted["Exif.GPSInfo.GPSAltitudeRef"].setValue(&altitudeRef);
-        const Exiv2::URationalValue latitudeValue = rationals({lat.degrees, lat.minutes, lat.seconds});
-        const Exiv2::URationalValue longitudeValue = rationals({lon.degrees, lon.minutes, lon.seconds});
-        const Exiv2::URationalValue altitudeValue = rationals({wholeOf(std::fabs(altitude))});
+        const Exiv2::URationalValue latitudeValue =
+            rationals({{lat.degrees, 1}, {lat.minutes, 1}, {lat.seconds, lat.secondsDenominator}});
+        const Exiv2::URationalValue longitudeValue =
+            rationals({{lon.degrees, 1}, {lon.minutes, 1}, {lon.seconds, lon.secondsDenominator}});
+        const std::uint32_t altitudeDenominator = complete ? 10 : 1;
+        const Exiv2::URationalValue altitudeValue =
+            rationals({{wholeOf(std::fabs(altitude) * altitudeDenominator), altitudeDenominator}});
         wanted["Exif.GPSInfo.GPSLatitude"].setValue(&latitudeValue);
         wanted["Exif.GPSInfo.GPSLongitude"].setValue(&longitudeValue);
         wanted["Exif.GPSInfo.GPSAltitude"].setValue(&altitudeValue);
-        return writeTags(path, wanted);
+        if (complete) {
+            const Exiv2::AsciiValue datum = ascii("WGS-84");
+            wanted["Exif.GPSInfo.GPSMapDatum"].setValue(&datum);
+        }
+        if (complete && options.fixTime != 0) {
+            const CalendarTime_S t = CalendarFromTicks(options.fixTime);
+            if (t.year < 1 || t.year > 9999)
+                return PhotoWrite::CannotWrite;
+            char date[16];
+            std::snprintf(date, sizeof date, "%.4d:%.2d:%.2d", t.year, t.month, t.day);
+            const Exiv2::AsciiValue dateStamp = ascii(date);
+            wanted["Exif.GPSInfo.GPSDateStamp"].setValue(&dateStamp);
+            const Exiv2::URationalValue timeStamp = rationals({{static_cast<std::uint32_t>(t.hour), 1},
+                                                               {static_cast<std::uint32_t>(t.minute), 1},
+                                                               {static_cast<std::uint32_t>(t.second), 1}});
+            wanted["Exif.GPSInfo.GPSTimeStamp"].setValue(&timeStamp);
+        }
+        return WriteExifTags(path, wanted, {});
     } catch (const std::exception &) {
         return PhotoWrite::CannotWrite;
     }
@@ -583,7 +661,7 @@ PhotoWrite WriteDateTimeOriginal(const QString &path, TimeTicks captureTime)
         Exiv2::ExifData wanted;
         const Exiv2::AsciiValue value = ascii(text);
         wanted["Exif.Photo.DateTimeOriginal"].setValue(&value);
-        return writeTags(path, wanted);
+        return WriteExifTags(path, wanted, {});
     } catch (const std::exception &) {
         return PhotoWrite::CannotWrite;
     }

@@ -1,3 +1,4 @@
+#include "imaging/original_tags.h"
 #include "imaging/photo_files.h"
 #include "imaging/photo_metadata.h"
 
@@ -354,6 +355,36 @@ TEST_F(AJpegPhoto, writesTheSixGpsTagsAndNoOther)
     EXPECT_EQ(
         run("exiftool -n -s3 -EXIF:GPSLatitude -EXIF:GPSLongitude -EXIF:GPSLongitudeRef '" + photo.string() + "'"),
         "33.8125\n151.210833333333\nW\n");
+}
+
+TEST_F(AJpegPhoto, writesHundredthsAndACompleteGpsRecordWhenAskedTo)
+{
+    const GpsWriteOptions_S fine{GpsPrecision::Hundredths, TicksFromCalendar(2026, 5, 3, 8, 15, 42)};
+    ASSERT_EQ(WriteGpsTags(qpath(photo), -33.8125, -151.2109375, -3.57, fine), PhotoWrite::Ok);
+    const auto image = readBack(photo);
+    const std::pair<const char *, std::string> expected[] = {
+        {"Exif.GPSInfo.GPSVersionID", "2 3 0 0"},
+        {"Exif.GPSInfo.GPSLatitudeRef", "S"},
+        {"Exif.GPSInfo.GPSLatitude", "33/1 48/1 4500/100"},
+        {"Exif.GPSInfo.GPSLongitude", "151/1 12/1 3937/100"}, // 39.375 seconds, to the hundredth below
+        {"Exif.GPSInfo.GPSAltitudeRef", "1"},
+        {"Exif.GPSInfo.GPSAltitude", "35/10"},
+        {"Exif.GPSInfo.GPSMapDatum", "WGS-84"},
+        {"Exif.GPSInfo.GPSDateStamp", "2026:05:03"},
+        {"Exif.GPSInfo.GPSTimeStamp", "8/1 15/1 42/1"},
+    };
+    for (const auto &[key, text] : expected)
+        EXPECT_EQ(textOf(*image, key), text) << key;
+    EXPECT_DOUBLE_EQ(StoredGpsDegrees(-151.2109375, GpsPrecision::Hundredths), -(151 + 12 / 60.0 + 39.37 / 3600));
+    EXPECT_DOUBLE_EQ(StoredGpsAltitude(-3.57, GpsPrecision::Hundredths), -3.5);
+    EXPECT_EQ(StoredGpsAltitude(-3.57, GpsPrecision::WholeSeconds), -3.0);
+    expectCameraTagsKept(photo);
+
+    // Without a time the record leaves the stamps out.
+    makeCameraJpeg(photo, quadrants(64, 48));
+    ASSERT_EQ(WriteGpsTags(qpath(photo), 25.125, 121.5625, 12.7, {GpsPrecision::Hundredths, 0}), PhotoWrite::Ok);
+    EXPECT_EQ(datum(*readBack(photo), "Exif.GPSInfo.GPSDateStamp"), nullptr);
+    EXPECT_EQ(textOf(*readBack(photo), "Exif.GPSInfo.GPSAltitude"), "127/10");
 }
 
 TEST_F(AJpegPhoto, keepsItsPixelsAndEveryOtherTagWhenItGetsAPosition)
@@ -799,4 +830,69 @@ TEST(PhotoThumbnail, neverDecodesALargePhotoWhole)
     ASSERT_GT(before, 0);
     EXPECT_LT(peak - before, wholeDecodeKilobytes / 8) << "kB above the resident size before";
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 1000);
+}
+
+// ---- putting the original tags back ----
+
+namespace {
+
+// Every tag exiftool reads but the file's own (name, dates, size), one per line.
+std::string allTags(const fs::path &path)
+{
+    return run("exiftool -a -G1 -n -s --File:all --System:all --ExifTool:all '" + path.string() + "'");
+}
+
+} // namespace
+
+TEST_F(AJpegPhoto, putsItsOriginalTagsBackAfterAPositionAndTimeWereWritten)
+{
+    // A photo with a position of its own (a phone's) and one without any GPS tag or capture time.
+    editMetadata(photo, [](Exiv2::Image &image) {
+        Exiv2::ExifData &exif = image.exifData();
+        exif["Exif.GPSInfo.GPSLatitudeRef"] = std::string("N");
+        exif["Exif.GPSInfo.GPSLatitude"] = Exiv2::URationalValue();
+        exif["Exif.GPSInfo.GPSLatitude"].setValue("25/1 2/1 4321/1000");
+        exif["Exif.GPSInfo.GPSProcessingMethod"] = std::string("charset=Ascii NETWORK");
+    });
+    const fs::path bare = temp.path() / "bare.jpg";
+    saveImage(quadrants(64, 48), bare, "jpeg");
+    editMetadata(bare, [](Exiv2::Image &image) { image.exifData()["Exif.Image.Make"] = std::string("Scanner"); });
+
+    for (const fs::path &path : {photo, bare}) {
+        SCOPED_TRACE(path.filename().string());
+        const std::string tagsBefore = allTags(path);
+        const QImage pixels = decoded(path);
+        const std::optional<OriginalTags_S> original = ReadOriginalTags(qpath(path));
+        ASSERT_TRUE(original.has_value());
+        const std::optional<OriginalTags_S> kept = ParseOriginalTags(OriginalTagsText(*original));
+        ASSERT_TRUE(kept.has_value());
+        EXPECT_EQ(*kept, *original);
+
+        ASSERT_EQ(WriteGpsTags(qpath(path), 35.5, 139.7, 12.0, {GpsPrecision::Hundredths, 1}), PhotoWrite::Ok);
+        ASSERT_EQ(WriteDateTimeOriginal(qpath(path), TicksFromCalendar(2026, 5, 3, 10, 0, 0)), PhotoWrite::Ok);
+        ASSERT_NE(allTags(path), tagsBefore);
+
+        ASSERT_EQ(RestoreOriginalTags(qpath(path), *kept), PhotoWrite::Ok);
+        EXPECT_EQ(ReadOriginalTags(qpath(path)), original);
+        EXPECT_EQ(allTags(path), tagsBefore);
+        EXPECT_EQ(decoded(path), pixels);
+        EXPECT_FALSE(hasSideFiles(temp.path()));
+    }
+    EXPECT_EQ(datum(*readBack(bare), "Exif.Image.GPSTag"), nullptr) << "no GPS directory left behind";
+}
+
+TEST(OriginalTagsText, takesBackOnlyWhatItWrote)
+{
+    OriginalTags_S tags;
+    tags.gps.push_back({1, 2, 2, std::string("N\0", 2)});
+    tags.gps.push_back({2, 5, 3, std::string(24, '\x01')});
+    tags.dateTimeOriginal = OriginalTag_S{0x9003, 2, 20, "2008:03:05 23:30:00" + std::string(1, '\0')};
+    EXPECT_EQ(ParseOriginalTags(OriginalTagsText(tags)), tags);
+    EXPECT_EQ(ParseOriginalTags(OriginalTagsText({})), OriginalTags_S{});
+    for (const char *text : {"", "{}", "[]", R"({"gps":[],"dateTimeOriginal":5})",
+                             R"({"gps":[{"tag":1,"type":2,"count":2,"bytes":"4e0"}],"dateTimeOriginal":null})",
+                             R"({"gps":[{"tag":70000,"type":2,"count":2,"bytes":"4e00"}],"dateTimeOriginal":null})",
+                             R"({"gps":[{"tag":1,"type":0,"count":2,"bytes":"4e00"}],"dateTimeOriginal":null})"}) {
+        EXPECT_FALSE(ParseOriginalTags(QString::fromUtf8(text)).has_value()) << text;
+    }
 }

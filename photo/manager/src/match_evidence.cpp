@@ -1,5 +1,7 @@
 #include "photo/match_evidence.h"
 
+#include "originals_texts_p.h"
+
 #include "core/ui_text.h"
 
 #include <QStringList>
@@ -175,6 +177,7 @@ const char *MatchHowKey(MatchHow how)
 void RegisterMatchTexts()
 {
     RegisterUiTexts(kMatchTexts);
+    RegisterUiTexts(kOriginalsTexts);
 }
 
 } // namespace pictrail

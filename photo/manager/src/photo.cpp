@@ -11,22 +11,19 @@ namespace pictrail {
 
 namespace {
 
-// The value the file holds after the writer stored `value` as whole degrees, minutes and
-// seconds.
-double storedDegrees(double value)
+double unitsPerArcSecond(GpsPrecision precision)
 {
-    const GpsRationals_S parts = GpsRationalsOf(std::fabs(value));
-    const double degrees = parts.degrees + parts.minutes / 60.0 + parts.seconds / 3600.0;
-    return value > 0 ? degrees : -degrees;
+    return precision == GpsPrecision::Hundredths ? 100.0 : 1.0;
 }
 
-// A coordinate in the whole arc seconds the writer keeps (negative south and west), so that
+// A coordinate in the units of arc seconds the writer keeps (negative south and west), so that
 // positions the tags would hold alike compare equal. The slack covers a value read back from
-// degrees, minutes and seconds landing a hair below its whole second.
-std::int64_t storedArcSeconds(double value)
+// degrees, minutes and seconds landing a hair below its unit.
+std::int64_t storedArcUnits(double value, GpsPrecision precision)
 {
-    const auto seconds = static_cast<std::int64_t>(std::floor(std::fabs(value) * 3600.0 + 1e-6));
-    return value > 0 ? seconds : -seconds;
+    const auto units = static_cast<std::int64_t>(
+        std::floor(std::fabs(value) * 3600.0 * unitsPerArcSecond(precision) + 1e-6));
+    return value > 0 ? units : -units;
 }
 
 } // namespace
@@ -52,6 +49,15 @@ std::optional<GeoPos_S> CPhoto::matchedPosition() const
     if (matchedPoint != nullptr)
         return GeoPos_S{matchedPoint->fLongitude, matchedPoint->fLatitude, matchedPoint->fAltitude};
     return matchedPlace;
+}
+
+TimeTicks CPhoto::matchedTime() const
+{
+    if (!match.placed() || match.photoUtc == 0)
+        return 0;
+    return match.how == MatchHow::Interpolated
+               ? match.photoUtc
+               : static_cast<TimeTicks>(static_cast<std::int64_t>(match.photoUtc) + match.toPoint);
 }
 
 bool CPhoto::ReadMetadata(const QString &file)
@@ -99,28 +105,30 @@ PhotoWrite CPhoto::ShiftTime(std::int64_t ticks)
     return WriteDateTimeOriginal(path, captureTime);
 }
 
-void CPhoto::MarkGpsWritten()
+void CPhoto::MarkGpsWritten(GpsPrecision precision)
 {
     positionInFile = true;
     positionDirty = false;
-    fileLatitude = storedDegrees(latitude);
-    fileLongitude = storedDegrees(longitude);
-    fileAltitude = altitude >= 0 ? std::floor(altitude) : -std::floor(-altitude);
+    fileLatitude = StoredGpsDegrees(latitude, precision);
+    fileLongitude = StoredGpsDegrees(longitude, precision);
+    fileAltitude = StoredGpsAltitude(altitude, precision);
 }
 
-bool CPhoto::differsFromFile(double lat, double lon, double alt) const
+bool CPhoto::differsFromFile(double lat, double lon, double alt, GpsPrecision precision) const
 {
     if (!positionInFile)
         return true;
     // The file's own position (a phone's, finer than the writer's seconds) is no change.
     if (lat == fileLatitude && lon == fileLongitude && (!fileAltitude || alt == *fileAltitude))
         return false;
-    // Otherwise only what would change the tags counts: the writer keeps whole arc seconds
-    // and whole metres, so a file written from this very position holds it already.
-    if (storedArcSeconds(lat) != storedArcSeconds(fileLatitude) ||
-        storedArcSeconds(lon) != storedArcSeconds(fileLongitude))
+    // Otherwise only what would change the tags counts: the writer keeps whole arc seconds and whole
+    // metres (or hundredths and decimetres), so a file written from this very position holds it already.
+    if (storedArcUnits(lat, precision) != storedArcUnits(fileLatitude, precision) ||
+        storedArcUnits(lon, precision) != storedArcUnits(fileLongitude, precision))
         return true;
-    return fileAltitude && std::trunc(alt) != std::trunc(*fileAltitude);
+    const double perMetre = precision == GpsPrecision::Hundredths ? 10.0 : 1.0;
+    return fileAltitude && std::trunc(alt * perMetre + (alt >= 0 ? 1e-6 : -1e-6)) !=
+                               std::trunc(*fileAltitude * perMetre + (*fileAltitude >= 0 ? 1e-6 : -1e-6));
 }
 
 const QImage &CPhoto::GetThumbnail()

@@ -2,6 +2,9 @@
 #include "photo/match_evidence.h"
 #include "photo/shift_time.h"
 
+#include "originals_texts_p.h"
+#include "photo_originals.h"
+
 #include "core/time_zone.h"
 #include "core/ui_text.h"
 #include "store/settings.h"
@@ -45,7 +48,8 @@ int CPhotoManager::nextPlaceMarkNumber()
     return placeMarkCounter.fetch_add(1);
 }
 
-CPhotoManager::CPhotoManager() : m_thumbnailFolder(makeThumbnailFolder())
+CPhotoManager::CPhotoManager()
+    : m_originals(std::make_unique<PhotoOriginals>()), m_thumbnailFolder(makeThumbnailFolder())
 {
     // The evidence and clock texts are told by the front ends, which all have a manager.
     RegisterMatchTexts();
@@ -406,7 +410,8 @@ void CPhotoManager::takePlaceMarkPosition(CPhoto &photo)
     photo.hasPosition = true;
     // The place mark of a photo whose own tags gave its position holds just those: nothing to write
     // unless the user moved it. A missing photo has nothing to write to.
-    photo.positionDirty = !photo.missing && photo.differsFromFile(photo.latitude, photo.longitude, photo.altitude);
+    photo.positionDirty =
+        !photo.missing && photo.differsFromFile(photo.latitude, photo.longitude, photo.altitude, m_gpsPrecision);
 }
 
 void CPhotoManager::reviveReturnedPhotos()
@@ -445,6 +450,7 @@ void CPhotoManager::ApplySettingsFromOptions()
 {
     setPhotoZoneName(GetPresetPhotoTimeZone());
     setMatchRule({static_cast<MatchMethod>(GetPhotoMatchMethod()), GetInterpolationMaxGap(), GetInterpolationBeyondEnd()});
+    setGpsPrecision(GetGpsWritePrecision() == 1 ? GpsPrecision::Hundredths : GpsPrecision::WholeSeconds);
     ApplySettings(StandardBiasMinutes(GetPresetPhotoTimeZone()).value_or(0),
                   StandardBiasMinutes(GetPresetDispTimeZone()).value_or(0), GetMaxDiffPhotoTime());
 }
@@ -461,13 +467,23 @@ namespace {
 // How many photos' writes run ahead of the one whose result is taken.
 constexpr std::size_t kGpsWritesAhead = 2;
 
+// The time stamp a position is written with: its track point's, when it is still where matching put it.
+TimeTicks fixTimeOf(const CPhoto &photo)
+{
+    const std::optional<GeoPos_S> matched = photo.matchedPosition();
+    return matched && matched->latitude == photo.latitude && matched->longitude == photo.longitude
+               ? photo.matchedTime()
+               : 0;
+}
+
 // The write of one photo's position on a thread of its own; an invalid future when it has nothing to write.
-std::future<PhotoWrite> startGpsWrite(const CPhoto &photo)
+std::future<PhotoWrite> startGpsWrite(const CPhoto &photo, GpsPrecision precision)
 {
     if (!photo.HasGpsToWrite())
         return {};
-    auto write = [path = photo.path, lat = photo.latitude, lon = photo.longitude, alt = photo.altitude] {
-        return WriteGpsTags(path, lat, lon, alt);
+    auto write = [path = photo.path, lat = photo.latitude, lon = photo.longitude, alt = photo.altitude,
+                  options = GpsWriteOptions_S{precision, fixTimeOf(photo)}] {
+        return WriteGpsTags(path, lat, lon, alt, options);
     };
     try {
         return std::async(std::launch::async, write);
@@ -499,16 +515,114 @@ QString PhotoWriteReason(PhotoWrite result)
     return {};
 }
 
-void CPhotoManager::finishGpsWrite(CPhoto &photo, std::future<PhotoWrite> &write)
+bool CPhotoManager::finishGpsWrite(CPhoto &photo, std::future<PhotoWrite> &write)
 {
     if (!write.valid())
-        return;
-    if (const PhotoWrite written = write.get(); written == PhotoWrite::Ok) {
-        photo.MarkGpsWritten();
-        recordFile(photo);
-    } else {
+        return false;
+    if (const PhotoWrite written = write.get(); written != PhotoWrite::Ok) {
         m_gpsFailures.push_back({photo.name, PhotoWriteReason(written)});
+        return false;
     }
+    photo.MarkGpsWritten(m_gpsPrecision);
+    recordFile(photo);
+    return true;
+}
+
+namespace {
+
+std::vector<std::pair<QString, QString>> keysAndPaths(const std::vector<const CPhoto *> &photos,
+                                                      const std::function<QString(const QString &)> &keyOf)
+{
+    std::vector<std::pair<QString, QString>> pairs;
+    for (const CPhoto *photo : photos)
+        pairs.emplace_back(keyOf(photo->path), photo->path);
+    return pairs;
+}
+
+} // namespace
+
+QString RestoreReportText(const RestoreReport_S &report, std::size_t asked)
+{
+    QString text = UiText(kTextRestored).arg(report.restored).arg(asked);
+    if (!report.leftAlone.empty())
+        text += QLatin1Char('\n') + UiText(kTextLeftAlone);
+    for (const auto &[name, why] : report.leftAlone)
+        text += QStringLiteral("\n%1: %2").arg(name, why);
+    return text;
+}
+
+QString RestoreQuestion(std::size_t count)
+{
+    return UiText(kTextRestoreQuestion).arg(count);
+}
+
+QString NoOriginalTagsText()
+{
+    return UiText(kTextNoOriginalTags);
+}
+
+void CPhotoManager::setOriginalsJournal(const QString &path)
+{
+    m_originals = std::make_unique<PhotoOriginals>(path);
+}
+
+bool CPhotoManager::hasOriginalTags(const CPhoto &photo) const
+{
+    return m_originals->find(fileKey(photo.path)) != nullptr;
+}
+
+bool CPhotoManager::keepOriginalTags(const std::vector<const CPhoto *> &photos)
+{
+    // Without a journal (a front end that keeps none) nothing can be put back, and nothing is kept.
+    if (m_originals->journal().isEmpty() || photos.empty())
+        return true;
+    if (m_originals->recordBeforeWriting(keysAndPaths(photos, fileKey)))
+        return true;
+    showMessage(UiText(kTextOriginalsNotKept).arg(QDir::toNativeSeparators(m_originals->journal())),
+                MessageKind::Error);
+    return false;
+}
+
+void CPhotoManager::noteWritten(const std::vector<const CPhoto *> &photos)
+{
+    // A note that does not get written only means those files are taken as changed by another program.
+    if (!m_originals->journal().isEmpty() && !photos.empty())
+        (void)m_originals->recordWritten(keysAndPaths(photos, fileKey));
+}
+
+RestoreReport_S CPhotoManager::RestoreOriginalTags(const std::vector<CPhoto *> &photos, const ProgressSink &progress)
+{
+    RestoreReport_S report;
+    std::vector<const CPhoto *> restored;
+    const std::size_t n = photos.size();
+    for (std::size_t k = 1; k <= n; ++k) {
+        CPhoto &photo = *photos[k - 1];
+        const PhotoOriginals::Entry *entry = m_originals->find(fileKey(photo.path));
+        const std::optional<FileState_S> now = FileStateOf(photo.path);
+        QString why;
+        if (entry == nullptr)
+            why = UiText(kTextNeverWritten);
+        else if (!now)
+            why = UiText(kTextNotReadAgain);
+        else if (entry->lastWritten != now)
+            why = UiText(kTextChangedSinceWritten);
+        else if (const PhotoWrite put = pictrail::RestoreOriginalTags(photo.path, entry->tags); put != PhotoWrite::Ok)
+            why = PhotoWriteReason(put);
+        if (why.isEmpty()) {
+            photo.ReadMetadata(photo.path);
+            photo.positionDirty = photo.hasPosition && photo.differsFromFile(photo.latitude, photo.longitude,
+                                                                             photo.altitude, m_gpsPrecision);
+            recordFile(photo);
+            restored.push_back(&photo);
+            ++report.restored;
+        } else {
+            report.leftAlone.emplace_back(photo.name, why);
+        }
+        if (progress && !progress(static_cast<int>(k * 100 / n), photo.name))
+            break;
+    }
+    noteWritten(restored);
+    return report;
 }
 
 void CPhotoManager::tellGpsFailures(int attempted)
@@ -537,6 +651,14 @@ void CPhotoManager::WriteGpsToPhotos(const ProgressSink &progress)
     m_gpsFailures.clear();
     const int attempted = static_cast<int>(
         std::count_if(m_photos.begin(), m_photos.end(), [](const auto &photo) { return photo->HasGpsToWrite(); }));
+    std::vector<const CPhoto *> toWrite;
+    for (const auto &photo : m_photos) {
+        if (photo->HasGpsToWrite() && isAsRecorded(*photo))
+            toWrite.push_back(photo.get());
+    }
+    if (!keepOriginalTags(toWrite))
+        return;
+    std::vector<const CPhoto *> written;
     // The next photos' writes run while this one's finishes: their metadata work and their waits for
     // the disk overlap. Results are taken in order, so messages and progress follow the photos.
     const std::size_t n = m_photos.size();
@@ -548,7 +670,7 @@ void CPhotoManager::WriteGpsToPhotos(const ProgressSink &progress)
         while (started < n && ahead.size() <= kGpsWritesAhead) {
             CPhoto &next = *m_photos[started];
             changed[started] = next.HasGpsToWrite() && !isAsRecorded(next);
-            ahead.push_back(changed[started] ? std::future<PhotoWrite>() : startGpsWrite(next));
+            ahead.push_back(changed[started] ? std::future<PhotoWrite>() : startGpsWrite(next, m_gpsPrecision));
             ++started;
         }
         CPhoto &photo = *m_photos[k - 1];
@@ -556,16 +678,52 @@ void CPhotoManager::WriteGpsToPhotos(const ProgressSink &progress)
         ahead.pop_front();
         if (changed[k - 1])
             mayWrite(photo);
-        finishGpsWrite(photo, current);
+        if (finishGpsWrite(photo, current))
+            written.push_back(&photo);
         if (progress && !progress(static_cast<int>(k * 100 / n), photo.name)) {
             // The photos already under way are seen through: their files may have been replaced by now.
-            for (std::size_t i = 0; i < ahead.size(); ++i)
-                finishGpsWrite(*m_photos[k + i], ahead[i]);
-            tellGpsFailures(attempted);
-            return;
+            for (std::size_t i = 0; i < ahead.size(); ++i) {
+                if (finishGpsWrite(*m_photos[k + i], ahead[i]))
+                    written.push_back(m_photos[k + i].get());
+            }
+            break;
         }
     }
+    noteWritten(written);
     tellGpsFailures(attempted);
+}
+
+std::vector<GpsWritePlan_S> CPhotoManager::PlanGpsWrites() const
+{
+    std::vector<GpsWritePlan_S> plans;
+    for (const auto &photo : m_photos) {
+        if (!photo->HasGpsToWrite())
+            continue;
+        GpsWritePlan_S &plan = plans.emplace_back();
+        plan.photo = photo.get();
+        if (photo->positionInFile)
+            plan.inFile = GeoPos_S{photo->fileLongitude, photo->fileLatitude, photo->fileAltitude.value_or(0.0)};
+        plan.toWrite = {StoredGpsDegrees(photo->longitude, m_gpsPrecision),
+                        StoredGpsDegrees(photo->latitude, m_gpsPrecision),
+                        StoredGpsAltitude(photo->altitude, m_gpsPrecision)};
+        if (m_gpsPrecision == GpsPrecision::Hundredths)
+            plan.fixTime = fixTimeOf(*photo);
+        plan.changedSinceAdded = !isAsRecorded(*photo);
+    }
+    return plans;
+}
+
+void CPhotoManager::setGpsPrecision(GpsPrecision precision)
+{
+    if (precision == m_gpsPrecision)
+        return;
+    m_gpsPrecision = precision;
+    // What is pending depends on how finely the tags hold a position.
+    for (const auto &photo : m_photos) {
+        if (photo->hasPosition && !photo->missing)
+            photo->positionDirty =
+                photo->differsFromFile(photo->latitude, photo->longitude, photo->altitude, m_gpsPrecision);
+    }
 }
 
 bool CPhotoManager::ShiftPhotoTimes(int days, bool plus, int hours, int minutes, int seconds,
@@ -588,6 +746,14 @@ bool CPhotoManager::ShiftPhotoTimes(int days, bool plus, int hours, int minutes,
             return false;
         }
     }
+    std::vector<const CPhoto *> toShift;
+    for (const auto &photo : m_photos) {
+        if (photo->HasCaptureTime() && !photo->missing && isAsRecorded(*photo))
+            toShift.push_back(photo.get());
+    }
+    if (!keepOriginalTags(toShift))
+        return false;
+    std::vector<const CPhoto *> shifted;
     const int n = count();
     for (int k = 1; k <= n; ++k) {
         CPhoto *photo = m_photos[static_cast<std::size_t>(k - 1)].get();
@@ -596,17 +762,19 @@ bool CPhotoManager::ShiftPhotoTimes(int days, bool plus, int hours, int minutes,
         } else if (photo->missing) {
             showMessage(QStringLiteral("Can not change time of %1").arg(photo->name), MessageKind::Plain);
         } else if (mayWrite(*photo)) {
-            if (const PhotoWrite shifted = photo->ShiftTime(ticks); shifted == PhotoWrite::Ok) {
+            if (const PhotoWrite result = photo->ShiftTime(ticks); result == PhotoWrite::Ok) {
                 recordFile(*photo);
+                shifted.push_back(photo);
                 ++m_shiftedFiles;
             } else {
-                showMessage(QStringLiteral("Can not change time of %1\n%2").arg(photo->name, PhotoWriteReason(shifted)),
+                showMessage(QStringLiteral("Can not change time of %1\n%2").arg(photo->name, PhotoWriteReason(result)),
                             MessageKind::Plain);
             }
         }
         if (progress && !progress(k * 100 / n, photo->name))
             break;
     }
+    noteWritten(shifted);
     return true;
 }
 

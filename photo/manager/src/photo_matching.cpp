@@ -269,7 +269,7 @@ void CPhotoManager::givePlaceMark(CPhoto &photo, TypeD *category)
     photo.longitude = lon;
     photo.altitude = alt;
     photo.hasPosition = true;
-    photo.positionDirty = photo.differsFromFile(lat, lon, alt);
+    photo.positionDirty = photo.differsFromFile(lat, lon, alt, m_gpsPrecision);
     if (photo.photoObject != nullptr)
         store.attachPhoto(photo.photoObject, placeMark);
 }
@@ -316,7 +316,8 @@ std::size_t CPhotoManager::evaluateMatches()
             match.how = photo->positionInFile ? MatchHow::OwnGps : MatchHow::NoTrack;
             continue;
         }
-        const Placement_S placement = placeAt(table, LocalToUtc(local, bias), m_matchRule, maxDifference);
+        match.photoUtc = LocalToUtc(local, bias);
+        const Placement_S placement = placeAt(table, match.photoUtc, m_matchRule, maxDifference);
         const PhotoMatch_S found = placement.match;
         match.how = found.how;
         match.toPoint = found.toPoint;

@@ -207,6 +207,44 @@ TEST_F(AMatch, writesTheTracksPositionIntoAMatchedPhoneShot)
     EXPECT_EQ(pictrail::testing::readBytes(path.toStdString()), written);
 }
 
+// Hundredths of a second: a file written in whole seconds has something to write again, one written finely
+// is no change when the project opens again, and the GPS time written is the track point's.
+TEST_F(AMatch, writesFinerPositionsWithTheTrackPointsTimeWhenAskedTo)
+{
+    Line *line = track("t", {utc(12, 0, 0)}, 121.00123); // 4.428 arc seconds east of a whole degree
+    manager->ApplySettings(0, 0, 120);
+    const QString path = photo("p.jpg", {"2018:05:03 12:00:03"});
+    manager->AddFile(path);
+    manager->MatchPhotos();
+    manager->WriteGpsToPhotos({});
+    ASSERT_FALSE(manager->photo(0)->positionDirty);
+
+    manager->setGpsPrecision(GpsPrecision::Hundredths);
+    ASSERT_TRUE(manager->photo(0)->positionDirty);
+    const std::vector<GpsWritePlan_S> plans = manager->PlanGpsWrites();
+    ASSERT_EQ(plans.size(), 1u);
+    EXPECT_EQ(plans[0].fixTime, utc(12, 0, 0));
+    ASSERT_TRUE(plans[0].inFile.has_value());
+    const auto wholeSeconds = pictrail::testing::readBytes(path.toStdString());
+    EXPECT_EQ(manager->PlanGpsWrites().size(), 1u) << "planning changes nothing";
+    EXPECT_EQ(pictrail::testing::readBytes(path.toStdString()), wholeSeconds);
+
+    manager->WriteGpsToPhotos({});
+    const WP *point = store->points(line)[0];
+    const PhotoMetadata_S metadata = ReadPhotoMetadata(path);
+    EXPECT_NEAR(metadata.latitude, point->fLatitude, 0.01 / 3600);
+    EXPECT_NEAR(metadata.longitude, point->fLongitude, 0.01 / 3600);
+    EXPECT_NEAR(plans[0].toWrite.latitude, metadata.latitude, 1e-12) << "the plan said what the file holds now";
+    EXPECT_FALSE(manager->photo(0)->positionDirty);
+
+    reopen();
+    ASSERT_EQ(manager->count(), 1);
+    EXPECT_FALSE(manager->photo(0)->positionDirty);
+    manager->setGpsPrecision(GpsPrecision::Hundredths);
+    EXPECT_FALSE(manager->photo(0)->positionDirty);
+    EXPECT_TRUE(manager->PlanGpsWrites().empty());
+}
+
 TEST_F(AMatch, endsWithoutChangesWhenNoTrackHasTimedPoints)
 {
     Line *line = store->createLine("untimed", store->lineCategory(), nullptr);

@@ -1,11 +1,13 @@
 #include "photo_fixture.h"
 
+#include "imaging/original_tags.h"
 #include "imaging/photo_metadata.h"
 #include "photo/shift_time.h"
 
 #include <QFile>
 #include <QImageReader>
 
+#include <algorithm>
 #include <deque>
 
 using namespace pictrail;
@@ -397,6 +399,120 @@ TEST(PhotoTimeShift, readsItsFieldsAsSignedDigitsUpToTheFirstOtherCharacter)
     const std::int64_t most = PhotoTimeShift_S{true, 2147483647, 2147483647, 0, 0, {}, false}.ticks();
     EXPECT_GT(most, 0);
     EXPECT_EQ((PhotoTimeShift_S{false, 2147483647, 2147483647, 0, 0, {}, false}.ticks()), -most);
+}
+
+} // namespace
+
+// ---- the photos' original tags ----
+
+namespace {
+
+class AnUndo : public APhotoList {
+protected:
+    QString journal = q(dir.path() / "project" / "photo-originals.jsonl");
+
+    void SetUp() override
+    {
+        APhotoList::SetUp();
+        manager->setOriginalsJournal(journal);
+        track("t", {utc(12, 0, 0)});
+        manager->ApplySettings(0, 0, 120);
+    }
+
+    // A new run of the program on the same project: nothing but the project and the journal.
+    void startAgain()
+    {
+        manager->setProject(nullptr, nullptr, nullptr);
+        store.reset();
+        manager = std::make_unique<CPhotoManager>();
+        manager->setUserInteraction(&ui);
+        openStore();
+        manager->setOriginalsJournal(journal);
+        manager->LoadFromProject();
+    }
+
+    std::vector<CPhoto *> all()
+    {
+        std::vector<CPhoto *> every;
+        for (const auto &each : manager->photos())
+            every.push_back(each.get());
+        return every;
+    }
+};
+
+TEST_F(AnUndo, keepsEachFilesTagsFromBeforeTheFirstWriteAndPutsThemBackExactly)
+{
+    const QString plain = photo("plain.jpg", {"2018:05:03 12:00:03"});
+    const QString phone = photo("phone.jpg", {"2018:05:03 12:00:04", true, 25.0345678, 121.5634567, 8.25});
+    const std::optional<OriginalTags_S> plainBefore = ReadOriginalTags(plain);
+    const std::optional<OriginalTags_S> phoneBefore = ReadOriginalTags(phone);
+    ASSERT_TRUE(plainBefore && phoneBefore);
+    manager->AddFile(plain);
+    manager->AddFile(phone);
+    manager->MatchPhotos();
+    manager->WriteGpsToPhotos({});
+    ASSERT_NE(ReadOriginalTags(plain), plainBefore);
+    ASSERT_NE(ReadOriginalTags(phone), phoneBefore);
+    // A later write keeps the first record: the originals are what the camera left.
+    ASSERT_TRUE(manager->ShiftPhotoTimes(0, true, 0, 0, 30, {}));
+    EXPECT_TRUE(manager->hasOriginalTags(*photoNamed("plain.jpg")));
+
+    // Another run of the program: the journal brings the originals back.
+    startAgain();
+    const RestoreReport_S report = manager->RestoreOriginalTags(all(), {});
+    EXPECT_EQ(report.restored, 2);
+    EXPECT_TRUE(report.leftAlone.empty());
+    EXPECT_EQ(ReadOriginalTags(plain), plainBefore);
+    EXPECT_EQ(ReadOriginalTags(phone), phoneBefore);
+    EXPECT_EQ(photoNamed("plain.jpg")->captureTime, TicksFromCalendar(2018, 5, 3, 12, 0, 3));
+    EXPECT_FALSE(photoNamed("plain.jpg")->positionInFile);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(AnUndo, leavesAFileChangedByAnotherProgramAndOneNeverWrittenAsTheyAre)
+{
+    const QString edited = photo("edited.jpg", {"2018:05:03 12:00:03"});
+    manager->AddFile(edited);
+    manager->MatchPhotos();
+    manager->WriteGpsToPhotos({});
+    {
+        auto image = Exiv2::ImageFactory::open(edited.toStdString());
+        image->readMetadata();
+        image->exifData()["Exif.Image.Artist"] = std::string("someone else");
+        image->writeMetadata();
+    }
+    const QString untouched = photo("untouched.jpg", {"2018:05:03 12:00:05"});
+    manager->AddFile(untouched);
+    const auto editedBytes = pictrail::testing::readBytes(edited.toStdString());
+    const auto untouchedBytes = pictrail::testing::readBytes(untouched.toStdString());
+
+    RestoreReport_S report = manager->RestoreOriginalTags(all(), {});
+    EXPECT_EQ(report.restored, 0);
+    ASSERT_EQ(report.leftAlone.size(), 2u);
+    std::sort(report.leftAlone.begin(), report.leftAlone.end());
+    EXPECT_EQ(report.leftAlone[0], std::make_pair(QString("edited.jpg"),
+                                                  QString("changed by another program since Pictrail wrote into it")));
+    EXPECT_EQ(report.leftAlone[1],
+              std::make_pair(QString("untouched.jpg"), QString("Pictrail has not written into this file")));
+    EXPECT_EQ(pictrail::testing::readBytes(edited.toStdString()), editedBytes);
+    EXPECT_EQ(pictrail::testing::readBytes(untouched.toStdString()), untouchedBytes);
+}
+
+TEST_F(AnUndo, writesNothingWhenTheOriginalsCannotBeKept)
+{
+    journal = q(dir.path() / "no such folder" / "photo-originals.jsonl");
+    manager->setOriginalsJournal(journal);
+    const QString path = photo("p.jpg", {"2018:05:03 12:00:03"});
+    manager->AddFile(path);
+    manager->MatchPhotos();
+    const auto before = pictrail::testing::readBytes(path.toStdString());
+    manager->WriteGpsToPhotos({});
+    EXPECT_FALSE(manager->ShiftPhotoTimes(0, true, 0, 0, 30, {}));
+    EXPECT_EQ(pictrail::testing::readBytes(path.toStdString()), before);
+    EXPECT_TRUE(manager->photo(0)->positionDirty);
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_TRUE(ui.messages[0].first.startsWith("Nothing was written: the photos' original tags could not be kept"))
+        << ui.messages[0].first.toStdString();
 }
 
 } // namespace

@@ -33,6 +33,13 @@ const POI *livePlaceMark(const CPhoto &photo)
 
 } // namespace
 
+QString PositionText(double latitude, double longitude, double altitude, bool tenths)
+{
+    return QStringLiteral("%1 %2, %3 m")
+        .arg(coordinateText(latitude, CoordText::Latitude), coordinateText(longitude, CoordText::Longitude))
+        .arg(altitude, 0, 'f', tenths ? 1 : 0);
+}
+
 int PhotoGridColumnTitle(int column)
 {
     switch (column) {

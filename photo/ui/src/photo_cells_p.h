@@ -28,6 +28,10 @@ int PhotoGridColumnTitle(int column);
 // A cell's text for a photo.
 QString PhotoGridCell(const CPhoto &photo, int column);
 
+// A position in the user's units of latitude and longitude, with its altitude in metres (to a tenth when
+// `tenths`).
+QString PositionText(double latitude, double longitude, double altitude, bool tenths);
+
 // The photo's date and time in the display zone: "%s %s".
 QString PhotoDateText(const CPhoto &photo);
 

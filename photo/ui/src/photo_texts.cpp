@@ -65,6 +65,15 @@ constexpr UiTextEntry_S kPhotoTexts[] = {
      "is set from it. A second such photo, taken hours or days later, gives the clock's drift as well."},
     {kPhotoTextClockReading, "Time on the clock"},
     {kPhotoTextCameraSaid, "The camera said: %1"},
+    {kPhotoTextWriteGpsCaption, "Write GPS Info into Photos"},
+    {kPhotoTextWriteGpsPrompt, "These %1 photos get a new position in their files, in %2. Nothing is written until "
+                               "you choose Write."},
+    {kPhotoTextWholeSeconds, "whole arc seconds and metres"},
+    {kPhotoTextHundredths, "hundredths of a second and decimetres, with a complete GPS record"},
+    {kPhotoTextInFileNow, "In the file now"},
+    {kPhotoTextToWrite, "To write"},
+    {kPhotoTextChangedSinceAdded, "Left alone: the file changed since it was added"},
+    {kPhotoTextWrite, "Write"},
 };
 
 } // namespace

@@ -57,6 +57,14 @@ enum PhotoUiTextId : int {
     kPhotoTextClockPrompt = 92020,
     kPhotoTextClockReading = 92021,
     kPhotoTextCameraSaid = 92022,
+    kPhotoTextWriteGpsCaption = 92023,
+    kPhotoTextWriteGpsPrompt = 92024,
+    kPhotoTextWholeSeconds = 92025,
+    kPhotoTextHundredths = 92026,
+    kPhotoTextInFileNow = 92027,
+    kPhotoTextToWrite = 92028,
+    kPhotoTextChangedSinceAdded = 92029,
+    kPhotoTextWrite = 92030,
 };
 
 } // namespace pictrail

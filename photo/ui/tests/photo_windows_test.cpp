@@ -3,6 +3,7 @@
 #include "document_fixture.h"
 
 #include "core/units.h"
+#include "photo/match_evidence.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -484,6 +485,50 @@ TEST_F(AShiftPhotoTimeDialog, readsTheClockInAPhotoAsATimeOfTheCamerasDayOrAWhol
         EXPECT_EQ(shown, "2026-05-03 11:12:30");
         EXPECT_EQ(okEnabled, c.expected.has_value());
         EXPECT_EQ(reading, c.expected);
+    }
+}
+
+TEST(AGpsWritePreview, listsThePositionsNowAndToWriteAndWritesOnlyWhenAsked)
+{
+    RegisterPhotoUiTexts();
+    CPhoto photo(QStringLiteral("/nowhere/IMG_1.jpg"), 0, 0, nullptr, nullptr);
+    photo.name = QStringLiteral("IMG_1.jpg");
+    photo.match.how = MatchHow::TrackPoint;
+    photo.match.toPoint = -3 * static_cast<std::int64_t>(kTicksPerSecond);
+    const GpsWritePlan_S plain{&photo, std::nullopt, {121.5625, 25.125, 12.0}, 0, false};
+    GpsWritePlan_S edited = plain;
+    edited.inFile = GeoPos_S{121.5, 25.0, 10.0};
+    edited.changedSinceAdded = true;
+    for (const bool write : {true, false}) {
+        SCOPED_TRACE(write ? "Write" : "Cancel");
+        QStringList rows;
+        QString prompt;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            prompt = dialog->findChild<QLabel *>()->text();
+            const auto *list = dialog->findChild<QTreeWidget *>("gpsWrites");
+            for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                QStringList cells;
+                for (int column = 0; column < list->columnCount(); ++column)
+                    cells << list->topLevelItem(i)->text(column);
+                rows << cells.join(" | ");
+            }
+            QDialogButtonBox *buttons = dialog->findChild<QDialogButtonBox *>();
+            EXPECT_EQ(buttons->button(QDialogButtonBox::Ok)->text(), "Write");
+            QTest::mouseClick(buttons->button(write ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel),
+                              Qt::LeftButton);
+        });
+        EXPECT_EQ(RunGpsWritePreviewDialog(nullptr, {plain, edited}, GpsPrecision::WholeSeconds), write);
+        EXPECT_TRUE(prompt.contains("These 2 photos") && prompt.contains("whole arc seconds and metres"))
+            << prompt.toStdString();
+        ASSERT_EQ(rows.size(), 2);
+        EXPECT_TRUE(rows[0].startsWith(QString::fromUtf8("IMG_1.jpg | \u2014 | "))) << rows[0].toStdString();
+        EXPECT_TRUE(rows[0].contains(", 12 m | ") && rows[0].endsWith(MatchEvidenceText(photo.match)))
+            << rows[0].toStdString();
+        EXPECT_TRUE(rows[1].contains(", 10.0 m | ") &&
+                    rows[1].endsWith("Left alone: the file changed since it was added"))
+            << rows[1].toStdString();
     }
 }
 

@@ -39,6 +39,10 @@ int GetInterpolationMaxGap();
 void SetInterpolationMaxGap(int seconds);
 int GetInterpolationBeyondEnd();
 void SetInterpolationBeyondEnd(int seconds);
+// How finely positions go into photo files: 0 whole arc seconds and metres, 1 hundredths of a second and
+// decimetres with a complete GPS record.
+int GetGpsWritePrecision();
+void SetGpsWritePrecision(int precision);
 int GetMaxKMZPhotoSize();
 void SetMaxKMZPhotoSize(int pixels);
 

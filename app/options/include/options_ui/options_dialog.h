@@ -76,6 +76,7 @@ private:
     QLabel *m_beyondEndLabel = nullptr;
     QLineEdit *m_beyondEnd = nullptr;
     QLabel *m_beyondEndUnit = nullptr;
+    QCheckBox *m_finePositions = nullptr;
     QGroupBox *m_flickrGroup = nullptr;
     QLabel *m_accountLabel = nullptr;
     QComboBox *m_account = nullptr;

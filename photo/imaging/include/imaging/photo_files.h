@@ -37,18 +37,39 @@ enum class RotationLoss { Refuse, Allow };
 // target. The image data of a tag write are copied as they are, never recompressed; the metadata are
 // written with exiv2. A photo or folder without any write permission bit counts as read-only, for root too.
 
-// Degrees, minutes and seconds of an absolute coordinate, each truncated to a whole number (a negative
-// intermediate counts as 0; beyond 32 bits or not a number clamps).
+// How finely a position goes into the tags.
+enum class GpsPrecision {
+    WholeSeconds, // whole arc seconds (about 30 m) and whole metres, as photos were always written
+    Hundredths,   // seconds in hundredths (about 0.3 m), decimetres, and the tags of a complete GPS record
+};
+
+// Degrees, minutes and seconds of an absolute coordinate, each truncated: degrees and minutes to whole
+// numbers, seconds to whole ones (denominator 1) or hundredths (denominator 100). A negative intermediate
+// counts as 0; beyond 32 bits or not a number clamps.
 struct GpsRationals_S {
     std::uint32_t degrees, minutes, seconds;
+    std::uint32_t secondsDenominator = 1;
 };
-GpsRationals_S GpsRationalsOf(double absoluteDegrees);
+GpsRationals_S GpsRationalsOf(double absoluteDegrees, GpsPrecision precision = GpsPrecision::WholeSeconds);
+// The signed coordinate the tags hold after a write at `precision`.
+double StoredGpsDegrees(double degrees, GpsPrecision precision);
+// The altitude the tags hold: whole metres or decimetres, towards 0.
+double StoredGpsAltitude(double metres, GpsPrecision precision);
+
+struct GpsWriteOptions_S {
+    GpsPrecision precision = GpsPrecision::WholeSeconds;
+    // The time of the position (UTC), for GPSDateStamp and GPSTimeStamp; 0 when it has none.
+    TimeTicks fixTime = 0;
+};
 
 // Sets GPSLatitudeRef "N" (latitude > 0) else "S", GPSLongitudeRef "E" (longitude > 0) else "W",
 // GPSAltitudeRef BYTE 0 (altitude >= 0) else 1, GPSLatitude and GPSLongitude RATIONAL x3 of
-// GpsRationalsOf the absolute value over 1, GPSAltitude RATIONAL whole metres over 1. No other GPS tag is
+// GpsRationalsOf the absolute value, GPSAltitude RATIONAL of the absolute altitude in whole metres over 1
+// (hundredths: decimetres over 10). Hundredths add GPSVersionID 2.3.0.0, GPSMapDatum "WGS-84" and, with a
+// fix time, GPSDateStamp "YYYY:MM:DD" and GPSTimeStamp hours/1, minutes/1, seconds/1. No other GPS tag is
 // added; every other tag stays. A coordinate that is not a finite number is refused (CannotWrite).
-PhotoWrite WriteGpsTags(const QString &path, double latitude, double longitude, double altitude);
+PhotoWrite WriteGpsTags(const QString &path, double latitude, double longitude, double altitude,
+                        const GpsWriteOptions_S &options = {});
 
 // Sets DateTimeOriginal (0x9003) ASCII, count 20: "%.4d:%.2d:%.2d %.2d:%.2d:%.2d" and the zero. A time after
 // the year 9999 has no such text and is refused (CannotWrite).

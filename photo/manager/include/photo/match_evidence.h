@@ -58,6 +58,7 @@ enum MatchTextId : int {
     kTextFollowsDaylightSaving = 99130,
 };
 
+// The photo manager's texts: the evidence, the camera clocks, keeping and putting back the original tags.
 void RegisterMatchTexts();
 
 } // namespace pictrail

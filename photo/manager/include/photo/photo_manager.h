@@ -78,6 +78,7 @@ struct PhotoMatch_S {
     bool daylightSavingApplied = false;
     // The photo was taken in the zone's summer time, by a camera kept on standard time.
     bool inSummerTime = false;
+    TimeTicks photoUtc = 0; // the capture time in UTC, clock and zone applied; 0 when not worked out
 
     bool placed() const
     {
@@ -102,7 +103,7 @@ public:
     // Writing the position is split so that the manager can write several photos at once: the tags go in
     // on any thread, the photo's own state changes on the caller's once they are in.
     bool HasGpsToWrite() const { return !missing && hasPosition && positionDirty; }
-    void MarkGpsWritten();
+    void MarkGpsWritten(GpsPrecision precision);
     const QImage &GetThumbnail();
     bool SaveThumbnail(const QString &file);
     // A copy scaled to `greatestSide` pixels on its longer side (0: unchanged), tags kept.
@@ -114,8 +115,8 @@ public:
     QString DisplayTime() const;
     QString DisplayDate() const;
 
-    // Whether writing the position would change what the file carries.
-    bool differsFromFile(double lat, double lon, double alt) const;
+    // Whether writing the position at `precision` would change what the file carries.
+    bool differsFromFile(double lat, double lon, double alt, GpsPrecision precision) const;
 
     QString path;
     QString name;
@@ -156,12 +157,38 @@ public:
     // Where the last matching put the photo: its point's place, or the place between two points; none
     // when it was not placed on a track.
     std::optional<GeoPos_S> matchedPosition() const;
+    // The time (UTC) of that place: its point's, or the photo's own between two points; 0 when none.
+    TimeTicks matchedTime() const;
 
     // What the file itself says about its position (the altitude when it has one).
     double fileLatitude = 0.0;
     double fileLongitude = 0.0;
     std::optional<double> fileAltitude;
 };
+
+// A photo whose position a GPS write would change, and how.
+struct GpsWritePlan_S {
+    CPhoto *photo = nullptr;
+    std::optional<GeoPos_S> inFile;          // what the file carries now
+    GeoPos_S toWrite;                        // as the tags will hold it
+    TimeTicks fixTime = 0;                   // the GPS time stamp written with it (0: none)
+    bool changedSinceAdded = false;          // the file was changed by another program: it will be left alone
+};
+
+class PhotoOriginals;
+
+// What putting photos' original tags back did.
+struct RestoreReport_S {
+    int restored = 0;
+    std::vector<std::pair<QString, QString>> leftAlone; // photo name, why
+};
+// "Original tags put back into %1 of %2 photos." and, when some were left alone, a line for each.
+QString RestoreReportText(const RestoreReport_S &report, std::size_t asked);
+// The question before putting back the original tags of `count` photos, and the text when no photo has any.
+QString RestoreQuestion(std::size_t count);
+QString NoOriginalTagsText();
+// The progress window's title while tags are put back.
+inline constexpr int kTextRestoringTags = 99148;
 
 // The photos of the open project, kept in capture-time order, and the operations over them.
 class CPhotoManager {
@@ -198,12 +225,26 @@ public:
     void SortByTime();
     void MatchPhotos();
     void WriteGpsToPhotos(const ProgressSink &progress);
+    // What WriteGpsToPhotos would write, photo by photo in list order; nothing is changed.
+    std::vector<GpsWritePlan_S> PlanGpsWrites() const;
+    void setGpsPrecision(GpsPrecision precision);
+    GpsPrecision gpsPrecision() const { return m_gpsPrecision; }
     // Shifts every photo's capture time, in memory and in its file. Photos without a capture time are
     // left alone; a shift that would take any photo's time outside the years 1900 to 9999 is refused,
     // the user told why, and nothing changes. False when refused or when the shift is zero.
     bool ShiftPhotoTimes(int days, bool plus, int hours, int minutes, int seconds, const ProgressSink &progress);
     // The files whose capture time the last shift rewrote.
     int shiftedFiles() const { return m_shiftedFiles; }
+
+    // The journal that keeps each photo file's tags from before this program first wrote into it (beside the
+    // project; none: nothing is kept and nothing can be put back).
+    void setOriginalsJournal(const QString &path);
+    // Whether the photo's original tags are kept, so that they can be put back.
+    bool hasOriginalTags(const CPhoto &photo) const;
+    // Puts back the GPS tags and capture time each photo's file had before this program first wrote into it,
+    // exactly; a photo never written, or changed by another program since, is left alone and reported. The
+    // photos are read again afterwards (matching them again is the caller's).
+    RestoreReport_S RestoreOriginalTags(const std::vector<CPhoto *> &photos, const ProgressSink &progress);
 
     // The time settings: the two zones' standard biases and the greatest time difference.
     void ApplySettings(int photoZoneBias, int displayZoneBias, int maxDiffMinutes);
@@ -270,7 +311,11 @@ private:
     std::int64_t summerShiftAt(TimeTicks wallTime) const;
     // Changes one camera's clock, keeps it in the project and matches again; as it was when the project fails.
     bool changeCameraClock(const QString &cameraKey, const std::function<void(CameraClock_S &)> &change);
-    void finishGpsWrite(CPhoto &photo, std::future<PhotoWrite> &write);
+    // False, with the user told, when the original tags of the photos about to be written could not be kept.
+    bool keepOriginalTags(const std::vector<const CPhoto *> &photos);
+    // Notes in the journal the state the files were just left in.
+    void noteWritten(const std::vector<const CPhoto *> &photos);
+    bool finishGpsWrite(CPhoto &photo, std::future<PhotoWrite> &write);
     // The photos a GPS write could not take, in one message.
     void tellGpsFailures(int attempted);
     // Each photo's file as it was when it was added (or last written by this program): size, time of the
@@ -296,6 +341,8 @@ private:
     int m_displayZoneBias = 0;
     QString m_photoZoneName;
     MatchRule_S m_matchRule;
+    GpsPrecision m_gpsPrecision = GpsPrecision::WholeSeconds;
+    std::unique_ptr<PhotoOriginals> m_originals;
     CameraClocks m_cameraClocks;
     QString m_thumbnailFolder;
     ObjStore *m_store = nullptr;
@@ -307,6 +354,8 @@ private:
 };
 
 inline constexpr const char *kPhotoIconName = "scenic_area1";
+// The journal of the photo files' original tags, in the project's folder.
+inline constexpr const char *kOriginalsJournalName = "photo-originals.jsonl";
 // The photo object's attribute that keeps its file's record: "size modified-ms capture-ticks".
 inline constexpr const char *kPhotoFileRecordAttribute = "pictrailFileRecord";
 inline constexpr TimeTicks kNoCaptureTime = kTicksPerDay; // times below one day after the epoch

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/time_ticks.h"
+#include "photo/photo_manager.h"
 #include "photo/shift_time.h"
 
 #include <QWidget>
@@ -57,6 +58,10 @@ std::optional<PhotoTimeShift_S> RunShiftPhotoTimeDialog(QWidget *parent, const s
 
 // Asks the time the clock in a photo shows, starting from the camera's own time; none when cancelled.
 std::optional<TimeTicks> RunClockReadingDialog(QWidget *parent, const QString &photoPath, TimeTicks cameraTime);
+
+// The photos a GPS write would change, with their positions now and to be written and how each was
+// matched; true when the user chose to write them.
+bool RunGpsWritePreviewDialog(QWidget *parent, const std::vector<GpsWritePlan_S> &plans, GpsPrecision precision);
 
 // Adds the English texts of the photo windows to the string table.
 void RegisterPhotoUiTexts();
