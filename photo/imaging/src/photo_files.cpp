@@ -115,6 +115,15 @@ void apply(Exiv2::ExifData &exif, const Exiv2::ExifData &wanted)
         exif[datum.key()].setValue(&datum.value());
 }
 
+// The photo's bytes and what kind of file they make.
+PhotoWrite loadPhoto(const QString &path, replace::Photo_S *photo, Container *container,
+                     std::optional<jpeg::Layout_S> *layout)
+{
+    if (const PhotoWrite loaded = replace::Load(path, photo); loaded != PhotoWrite::Ok)
+        return loaded;
+    return classify(photo->bytes, container, layout);
+}
+
 // The values as stored: a tag exiv2 reads back as a comment or a date prints differently from the plain
 // value that was set, though the bytes are the same.
 Bytes storedBytes(const Exiv2::Exifdatum &datum)
@@ -517,12 +526,10 @@ PhotoWrite rotateTiff(const replace::Photo_S &photo, int degrees)
 PhotoWrite WriteExifTags(const QString &path, const Exiv2::ExifData &wanted, const std::set<std::string> &removed)
 {
     replace::Photo_S photo;
-    if (const PhotoWrite loaded = replace::Load(path, &photo); loaded != PhotoWrite::Ok)
-        return loaded;
     Container container{};
     std::optional<jpeg::Layout_S> layout;
-    if (const PhotoWrite kind = classify(photo.bytes, &container, &layout); kind != PhotoWrite::Ok)
-        return kind;
+    if (const PhotoWrite loaded = loadPhoto(path, &photo, &container, &layout); loaded != PhotoWrite::Ok)
+        return loaded;
 
     Bytes contents;
     Snapshot_S before;
@@ -673,12 +680,10 @@ PhotoWrite RotatePhoto(const QString &path, int clockwiseDegrees, RotationLoss l
         return PhotoWrite::Unsupported;
     try {
         replace::Photo_S photo;
-        if (const PhotoWrite loaded = replace::Load(path, &photo); loaded != PhotoWrite::Ok)
-            return loaded;
         Container container{};
         std::optional<jpeg::Layout_S> layout;
-        if (const PhotoWrite kind = classify(photo.bytes, &container, &layout); kind != PhotoWrite::Ok)
-            return kind;
+        if (const PhotoWrite loaded = loadPhoto(path, &photo, &container, &layout); loaded != PhotoWrite::Ok)
+            return loaded;
         return container == Container::Jpeg ? rotateJpeg(photo, *layout, clockwiseDegrees, loss)
                                             : rotateTiff(photo, clockwiseDegrees);
     } catch (const std::exception &) { // out of memory for a photo's bytes
