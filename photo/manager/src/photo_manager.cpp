@@ -676,8 +676,10 @@ void CPhotoManager::WriteGpsToPhotos(const ProgressSink &progress)
         CPhoto &photo = *m_photos[k - 1];
         std::future<PhotoWrite> current = std::move(ahead.front());
         ahead.pop_front();
+        // A photo changed since it was added is told with the others that could not be written: one box
+        // for them all.
         if (changed[k - 1])
-            mayWrite(photo);
+            m_gpsFailures.push_back({photo.name, PhotoWriteReason(PhotoWrite::ChangedSinceAdded)});
         if (finishGpsWrite(photo, current))
             written.push_back(&photo);
         if (progress && !progress(static_cast<int>(k * 100 / n), photo.name)) {

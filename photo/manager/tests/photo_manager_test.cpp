@@ -110,8 +110,9 @@ TEST_F(APhotoList, writesNoPhotoWhoseFileChangedSinceItWasAddedUntilItIsAddedAga
     ASSERT_TRUE(photoNamed("p.jpg")->HasGpsToWrite());
     manager->WriteGpsToPhotos({});
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].first, "p.jpg has changed since it was added to the project and is left as it is.\n"
-                                    "Add it again to take it as it is now.");
+    EXPECT_EQ(ui.messages[0].first, "Can not save GPS data to p.jpg\n"
+                                    "It has changed since it was added to the project; add it again to take it as it "
+                                    "is now.");
     EXPECT_FALSE(ReadPhotoMetadata(path).hasGps);
 
     manager->resetAddReport();
