@@ -190,7 +190,7 @@ void CwayMarkDoc::ReopenViews()
         // Beside the project's saved files: the photos' files change at once, whether the project is saved or not.
         const QString folder = m_projects.projectFolder();
         m_photos.setOriginalsJournal(
-            folder.isEmpty() ? QString() : QDir(folder).filePath(QString::fromLatin1(kOriginalsJournalName)));
+            folder.isEmpty() ? QString() : QDir(folder).filePath(QString::fromLatin1(kPhotoOriginalsFileName)));
         m_photos.LoadFromProject();
         // The global map first, then the maps of inserted images.
         std::vector<Map *> maps = store->liveObjects<Map>();

@@ -602,6 +602,9 @@ int ProjectMgr::copyOpenProjectTo(const QString &folder)
     const int icons = m_projectIcons.copyTo(joined(folder, kIconFolderName), &failedIcon);
     if (icons != 0)
         return fail(icons, failedIcon);
+    if (const QString originals = joined(m_projectFolder, kPhotoOriginalsFileName);
+        QFileInfo::exists(originals) && !fileops::copyFile(originals, joined(folder, kPhotoOriginalsFileName)))
+        return fail(kPrjCopyFailed, originals);
     return kPrjOk;
 }
 

@@ -236,12 +236,17 @@ TEST_F(AProjectManager, savesUnderANewNameAndOpensTheCopy)
     ASSERT_EQ(manager.newProject("Trip"), kPrjOk);
     manager.store()->createPOI("Harbour", 0, 0, {}, nullptr, nullptr);
     ASSERT_NE(manager.insertMap(makeImage("Map.jpg"), nullptr), nullptr);
+    // The photos' original tags are kept in the saved project at once, and go with it.
+    const std::string originals = "{\"file\":\"/photos/a.jpg\",\"original\":\"{}\"}\n";
+    pictrail::testing::writeBytes(at(projectFolder("Trip"), kPhotoOriginalsFileName).toStdString(), originals);
     const QString oldWorking = manager.workingFolder();
     ASSERT_EQ(manager.saveAs("Trip copy"), kPrjOk);
     EXPECT_EQ(manager.projectName(), "Trip copy");
     EXPECT_FALSE(exists(oldWorking));
     EXPECT_EQ(manager.store()->liveObjects<POI>().size(), 1u);
     EXPECT_TRUE(exists(at(projectFolder("Trip copy"), "imagegrid/Map/index")));
+    const auto copied = pictrail::testing::readBytes(at(projectFolder("Trip copy"), kPhotoOriginalsFileName).toStdString());
+    EXPECT_EQ(std::string(copied.begin(), copied.end()), originals);
     EXPECT_EQ(manager.saveAs("Trip"), kPrjNameExists);
     ASSERT_EQ(manager.closeProject(), kPrjOk);
     EXPECT_EQ(manager.saveAs("Other"), kPrjNoProject);

@@ -354,8 +354,6 @@ private:
 };
 
 inline constexpr const char *kPhotoIconName = "scenic_area1";
-// The journal of the photo files' original tags, in the project's folder.
-inline constexpr const char *kOriginalsJournalName = "photo-originals.jsonl";
 // The photo object's attribute that keeps its file's record: "size modified-ms capture-ticks".
 inline constexpr const char *kPhotoFileRecordAttribute = "pictrailFileRecord";
 inline constexpr TimeTicks kNoCaptureTime = kTicksPerDay; // times below one day after the epoch

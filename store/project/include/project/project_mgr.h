@@ -197,6 +197,9 @@ inline constexpr const char *kDatabaseFileName = "zvuser.poi";
 inline constexpr const char *kGridFolderName = "imagegrid";
 inline constexpr const char *kIconFolderName = "icon";
 inline constexpr const char *kAttachFolderName = "attachfile";
+// The photo files' tags from before the program first wrote into them: kept in the saved project at once,
+// never in the working copy, since the photo files change at once too.
+inline constexpr const char *kPhotoOriginalsFileName = "photo-originals.jsonl";
 inline constexpr const char *kOldImageFolderName = "image";
 inline constexpr const char *kWorkspaceFolderName = "Pictrail_Workspace";
 inline constexpr const char *kArchiveFilter = "Pictrail Project (*.zvm)|*.zvm||";
