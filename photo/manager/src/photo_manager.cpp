@@ -51,7 +51,7 @@ int CPhotoManager::nextPlaceMarkNumber()
 CPhotoManager::CPhotoManager()
     : m_originals(std::make_unique<PhotoOriginals>()), m_thumbnailFolder(makeThumbnailFolder())
 {
-    // The evidence and clock texts are told by the front ends, which all have a manager.
+    // The evidence, clock and original-tag texts are told by the front ends, which all have a manager.
     RegisterMatchTexts();
 }
 

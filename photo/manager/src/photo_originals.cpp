@@ -98,9 +98,10 @@ bool PhotoOriginals::recordBeforeWriting(const std::vector<std::pair<QString, QS
     for (const auto &[key, path] : keysAndPaths) {
         if (m_entries.contains(key) || recorded.contains(key))
             continue;
+        // A file whose tags cannot be read cannot be written either: its write fails on its own.
         const std::optional<OriginalTags_S> tags = ReadOriginalTags(path);
         if (!tags)
-            return false;
+            continue;
         lines += line({{"file", key}, {"original", OriginalTagsText(*tags)}});
         recorded.insert(key, Entry{*tags, std::nullopt});
     }

@@ -44,7 +44,7 @@ public:
 
     // Records the tags of each file that has no entry yet, in one flushed append; false when the journal
     // could not be written (nothing may then be written into those photos). A file whose tags cannot be read
-    // is recorded as unreadable: false as well.
+    // is passed over.
     bool recordBeforeWriting(const std::vector<std::pair<QString, QString>> &keysAndPaths);
     // Notes the state this program just left the files in (one flushed append).
     bool recordWritten(const std::vector<std::pair<QString, QString>> &keysAndPaths);

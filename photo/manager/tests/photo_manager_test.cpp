@@ -499,6 +499,23 @@ TEST_F(AnUndo, leavesAFileChangedByAnotherProgramAndOneNeverWrittenAsTheyAre)
     EXPECT_EQ(pictrail::testing::readBytes(untouched.toStdString()), untouchedBytes);
 }
 
+TEST_F(AnUndo, keepsWritingTheOtherPhotosWhenOneCannotTakeTags)
+{
+    const QString bitmap = makePhoto(photos / "scan.bmp", {}, 64, 48, "BMP");
+    const QString jpeg = photo("p.jpg", {"2018:05:03 12:00:03"});
+    manager->AddFile(bitmap);
+    manager->AddFile(jpeg);
+    manager->MatchPhotos();
+    photoNamed("scan.bmp")->latitude = 25.0;
+    photoNamed("scan.bmp")->longitude = 121.0;
+    photoNamed("scan.bmp")->hasPosition = photoNamed("scan.bmp")->positionDirty = true;
+    manager->WriteGpsToPhotos({});
+    EXPECT_TRUE(ReadPhotoMetadata(jpeg).hasGps);
+    EXPECT_TRUE(manager->hasOriginalTags(*photoNamed("p.jpg")));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_TRUE(ui.messages[0].first.startsWith("Can not save GPS data to scan.bmp")) << ui.messages[0].first.toStdString();
+}
+
 TEST_F(AnUndo, writesNothingWhenTheOriginalsCannotBeKept)
 {
     journal = q(dir.path() / "no such folder" / "photo-originals.jsonl");
