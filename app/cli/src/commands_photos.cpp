@@ -109,12 +109,6 @@ int ImportTracks(Context &context, const CommandArgs &args)
 
 namespace {
 
-QString utcText(TimeTicks utc)
-{
-    const CalendarTime_S t = CalendarFromTicks(utc);
-    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
-}
-
 QString positionText(const GeoPos_S &position, GpsPrecision precision)
 {
     return QStringLiteral("%1, %2, %3 m")
@@ -145,7 +139,7 @@ int listGpsWrites(const CPhotoManager &photos)
         rows.push_back({QString::number(number), photo.name,
                         plan.inFile ? positionText(*plan.inFile, GpsPrecision::Hundredths) : QStringLiteral("\u2014"),
                         positionText(plan.toWrite, precision),
-                        plan.fixTime != 0 ? utcText(plan.fixTime) : QString(), match});
+                        IsoUtc(plan.fixTime), match});
     }
     PrintTable({"#", "Photo", "In the file now", "To write", "GPS time (UTC)", "Match"}, rows);
     return kExitOk;
