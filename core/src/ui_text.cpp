@@ -91,6 +91,17 @@ constexpr UiTextEntry_S kEnglish[] = {
      "It has changed since it was added to the project; add it again to take it as it is now."},
     {kTextPhotoNotLossless, "Its width or height is not a whole number of JPEG blocks, so it turns only by being "
                             "compressed again."},
+    {kTextPhotoDamagedTiffHeader, "Its EXIF segment (APP1) does not begin with a sound TIFF header, so no tag can "
+                                  "be added without damaging it. The file was left as it was."},
+    {kTextPhotoDamagedImageDirectory, "The first image directory (IFD0) of its EXIF segment, which every new tag "
+                                      "must be linked into, runs past the end of the segment. The file was left as it was."},
+    {kTextPhotoDamagedExifDirectory, "Its EXIF directory, where the capture time belongs, is damaged: its pointer, "
+                                     "its table or the value to be replaced lies outside the EXIF segment. The file "
+                                     "was left as it was."},
+    {kTextPhotoDamagedGpsDirectory, "Its GPS directory is damaged: its pointer, its table or a value to be "
+                                    "replaced lies outside the EXIF segment. The file was left as it was."},
+    {kTextPhotoExifSegmentFull, "Its EXIF segment would grow beyond the 64 KB a JPEG segment can hold. The file "
+                                "was left as it was."},
     {kTextGpsNotSavedTo, "GPS data could not be saved to %1 of %2 photos:"},
     {kTextAndMore, "... and %1 more."},
     {kTextResultGpsWritten, "GPS written into %1 of %2 photos."},

@@ -99,6 +99,11 @@ enum UiTextId : int {
     kTextResultKmzWritten = 90043,
     kTextNoKmlViewer = 90044,
     kTextConfirmRemoveTrack = 90045,
+    kTextPhotoDamagedTiffHeader = 90046,
+    kTextPhotoDamagedImageDirectory = 90047,
+    kTextPhotoDamagedExifDirectory = 90048,
+    kTextPhotoDamagedGpsDirectory = 90049,
+    kTextPhotoExifSegmentFull = 90050,
 };
 
 // An English text of the table. Windows register their own: the ids the original string table gave

@@ -24,6 +24,7 @@ public:
     Complaints(const Complaints &) = delete;
     Complaints &operator=(const Complaints &) = delete;
     bool any() const { return m_count > 0; }
+    int count() const { return m_count; }
 
 private:
     int m_count = 0;

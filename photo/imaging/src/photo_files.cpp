@@ -4,6 +4,7 @@
 #include "photo_jpeg_p.h"
 #include "photo_replace_p.h"
 #include "photo_tags_p.h"
+#include "tiff_edit_p.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -80,14 +81,17 @@ struct Snapshot_S {
     std::string xmpPacket;
 };
 
+std::map<std::string, int> exifKeysOf(const Exiv2::ExifData &exif)
+{
+    std::map<std::string, int> keys;
+    for (const Exiv2::Exifdatum &datum : exif)
+        ++keys[datum.key()];
+    return keys;
+}
+
 Snapshot_S snapshotOf(const Exiv2::Image &image)
 {
-    Snapshot_S snapshot;
-    for (const Exiv2::Exifdatum &datum : image.exifData())
-        ++snapshot.exifKeys[datum.key()];
-    snapshot.iptcCount = image.iptcData().count();
-    snapshot.xmpPacket = image.xmpPacket();
-    return snapshot;
+    return {exifKeysOf(image.exifData()), image.iptcData().count(), image.xmpPacket()};
 }
 
 // A directory's pointer goes with the directory's last tag; every tag it held is checked on its own.
@@ -96,17 +100,24 @@ bool isDirectoryPointer(const std::string &key)
     return key == "Exif.Image.ExifTag" || key == "Exif.Image.GPSTag";
 }
 
+bool keepsExifKeys(const std::map<std::string, int> &before, const std::map<std::string, int> &now,
+                   const std::set<std::string> &mayGo)
+{
+    for (const auto &[key, count] : before) {
+        if (mayGo.count(key) != 0 || isDirectoryPointer(key))
+            continue;
+        const auto found = now.find(key);
+        if (found == now.end() || found->second < count)
+            return false;
+    }
+    return true;
+}
+
 bool keepsMetadata(const Snapshot_S &before, const Exiv2::Image &after, const std::set<std::string> &mayGo)
 {
     const Snapshot_S now = snapshotOf(after);
-    for (const auto &[key, count] : before.exifKeys) {
-        if (mayGo.count(key) != 0 || isDirectoryPointer(key))
-            continue;
-        const auto found = now.exifKeys.find(key);
-        if (found == now.exifKeys.end() || found->second < count)
-            return false;
-    }
-    return now.iptcCount == before.iptcCount && now.xmpPacket == before.xmpPacket;
+    return keepsExifKeys(before.exifKeys, now.exifKeys, mayGo) && now.iptcCount == before.iptcCount &&
+           now.xmpPacket == before.xmpPacket;
 }
 
 void apply(Exiv2::ExifData &exif, const Exiv2::ExifData &wanted)
@@ -521,6 +532,212 @@ PhotoWrite rotateTiff(const replace::Photo_S &photo, int degrees)
     });
 }
 
+// ---- tags of a JPEG, changed inside its EXIF segment ----
+
+constexpr std::uint8_t kApp1 = 0xE1;
+constexpr const char kExifSignature[] = "Exif\0";
+constexpr std::size_t kExifSignatureSize = 6; // "Exif" and two zeros
+// A segment's length field counts its own two bytes.
+constexpr std::size_t kMaxExifBlock = 0xFFFF - 2 - kExifSignatureSize;
+
+bool isExifSegment(const Bytes &bytes, const jpeg::Segment_S &segment)
+{
+    return segment.marker == kApp1 && jpeg::hasSignature(bytes, segment, kExifSignature, kExifSignatureSize);
+}
+
+struct Block_S {
+    const std::uint8_t *data = nullptr;
+    std::size_t size = 0;
+};
+
+Block_S blockOf(const Bytes &bytes, const jpeg::Segment_S &segment)
+{
+    const std::size_t start = segment.data + kExifSignatureSize;
+    return {bytes.data() + start, segment.offset + segment.size - start};
+}
+
+// The metadata segments but the first EXIF one, in order, and that one's TIFF block.
+struct JpegMetadata_S {
+    std::vector<Bytes> others;
+    std::optional<Bytes> exifBlock;
+};
+
+JpegMetadata_S metadataOf(const Bytes &bytes, const jpeg::Layout_S &layout)
+{
+    JpegMetadata_S metadata;
+    for (const jpeg::Segment_S &segment : layout.header) {
+        if (!jpeg::isMetadataMarker(segment.marker))
+            continue;
+        if (!metadata.exifBlock && isExifSegment(bytes, segment)) {
+            const Block_S block = blockOf(bytes, segment);
+            metadata.exifBlock.emplace(block.data, block.data + block.size);
+        } else {
+            const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(segment.offset);
+            metadata.others.emplace_back(from, from + static_cast<std::ptrdiff_t>(segment.size));
+        }
+    }
+    return metadata;
+}
+
+// A new EXIF segment goes first, after a JFIF segment that must stay first.
+std::size_t newExifSegmentAt(const Bytes &bytes, const jpeg::Layout_S &layout)
+{
+    if (!layout.header.empty() && layout.header.front().marker == 0xE0 &&
+        jpeg::hasSignature(bytes, layout.header.front(), "JFIF", 5))
+        return layout.header.front().offset + layout.header.front().size;
+    return 2;
+}
+
+PhotoWrite refusalOf(tiff::Fault fault)
+{
+    switch (fault) {
+    case tiff::Fault::None:
+        break;
+    case tiff::Fault::Header:
+        return PhotoWrite::DamagedTiffHeader;
+    case tiff::Fault::ImageDirectory:
+        return PhotoWrite::DamagedImageDirectory;
+    case tiff::Fault::ExifDirectory:
+        return PhotoWrite::DamagedExifDirectory;
+    case tiff::Fault::GpsDirectory:
+        return PhotoWrite::DamagedGpsDirectory;
+    case tiff::Fault::TooLarge:
+        return PhotoWrite::ExifSegmentFull;
+    }
+    return PhotoWrite::Ok;
+}
+
+std::optional<tiff::Directory> directoryOf(const std::string &group)
+{
+    if (group == "Image")
+        return tiff::Directory::Image;
+    if (group == "Photo")
+        return tiff::Directory::Exif;
+    if (group == "GPSInfo")
+        return tiff::Directory::Gps;
+    return std::nullopt;
+}
+
+// The write as changes of the block, its values in the block's byte order; none for a tag outside the three
+// directories the editor reaches. A directory's pointer is the editor's to keep: it goes with the last tag.
+std::optional<tiff::Changes_S> changesFor(const Exiv2::ExifData &wanted, const std::set<std::string> &removed,
+                                          tiff::Order order)
+{
+    const Exiv2::ByteOrder byteOrder = order == tiff::Order::Little ? Exiv2::littleEndian : Exiv2::bigEndian;
+    tiff::Changes_S changes;
+    for (const Exiv2::Exifdatum &datum : wanted) {
+        const std::optional<tiff::Directory> directory = directoryOf(datum.groupName());
+        if (!directory || isDirectoryPointer(datum.key()))
+            return std::nullopt;
+        tiff::Tag_S tag{datum.tag(), static_cast<std::uint16_t>(datum.typeId()),
+                        static_cast<std::uint32_t>(datum.count()), Bytes(static_cast<std::size_t>(datum.size()))};
+        if (!tag.value.empty())
+            datum.copy(tag.value.data(), byteOrder);
+        changes.set.emplace_back(*directory, std::move(tag));
+    }
+    for (const std::string &key : removed) {
+        if (isDirectoryPointer(key))
+            continue;
+        const Exiv2::ExifKey exifKey(key);
+        const std::optional<tiff::Directory> directory = directoryOf(exifKey.groupName());
+        if (!directory)
+            return std::nullopt;
+        changes.removed.emplace_back(*directory, exifKey.tag());
+    }
+    return changes;
+}
+
+// What exiv2 reads from a block, and how often it complained doing so.
+struct Reading_S {
+    Exiv2::ExifData exif;
+    int complaints = 0;
+};
+
+Reading_S readBlock(const std::uint8_t *data, std::size_t size)
+{
+    Reading_S reading;
+    const exif::Complaints complaints;
+    Exiv2::ExifParser::decode(reading.exif, data, static_cast<std::uint32_t>(size));
+    reading.complaints = complaints.count();
+    return reading;
+}
+
+// The new block holds every byte of the old one where it was, but for the ranges the edit overwrote.
+bool keepsEveryOtherByte(const Block_S &before, const Bytes &after,
+                         std::vector<std::pair<std::size_t, std::size_t>> overwritten)
+{
+    if (after.size() < before.size)
+        return false;
+    std::sort(overwritten.begin(), overwritten.end());
+    std::size_t from = 0;
+    overwritten.emplace_back(before.size, before.size);
+    for (const auto &[start, end] : overwritten) {
+        if (start < from || end > before.size ||
+            !std::equal(before.data + from, before.data + start, after.begin() + static_cast<std::ptrdiff_t>(from)))
+            return false;
+        from = end;
+    }
+    return true;
+}
+
+// Changes the tags inside the EXIF segment (a new one when the photo has none) and nothing else: every other
+// segment, the image data and every byte of the old EXIF block stay as they are, maker notes and the parts
+// exiv2 cannot read included. A photo whose metadata exiv2 complains about is written all the same, as long
+// as the written one reads no worse.
+PhotoWrite writeJpegTags(const replace::Photo_S &photo, const jpeg::Layout_S &layout, const Exiv2::ExifData &wanted,
+                         const std::set<std::string> &removed)
+{
+    const Bytes empty = tiff::EmptyBlock();
+    Block_S old{empty.data(), empty.size()};
+    std::size_t cutFrom = newExifSegmentAt(photo.bytes, layout);
+    std::size_t cutTo = cutFrom;
+    const auto segment = std::find_if(layout.header.begin(), layout.header.end(),
+                                      [&](const jpeg::Segment_S &s) { return isExifSegment(photo.bytes, s); });
+    if (segment != layout.header.end()) {
+        old = blockOf(photo.bytes, *segment);
+        cutFrom = segment->offset;
+        cutTo = segment->offset + segment->size;
+    }
+    const std::optional<tiff::Order> order = tiff::OrderOf(old.data, old.size);
+    if (!order)
+        return PhotoWrite::DamagedTiffHeader;
+    const std::optional<tiff::Changes_S> changes = changesFor(wanted, removed, *order);
+    if (!changes)
+        return PhotoWrite::Unsupported;
+    const tiff::Edited_S edited = tiff::Edit(old.data, old.size, *changes, kMaxExifBlock);
+    if (edited.fault != tiff::Fault::None)
+        return refusalOf(edited.fault);
+    const Reading_S before = readBlock(old.data, old.size);
+
+    Bytes contents;
+    contents.reserve(photo.bytes.size() - (cutTo - cutFrom) + 4 + kExifSignatureSize + edited.block.size());
+    contents.insert(contents.end(), photo.bytes.begin(), photo.bytes.begin() + static_cast<std::ptrdiff_t>(cutFrom));
+    const std::size_t length = 2 + kExifSignatureSize + edited.block.size();
+    contents.insert(contents.end(), {0xFF, kApp1, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)});
+    contents.insert(contents.end(), kExifSignature, kExifSignature + kExifSignatureSize);
+    contents.insert(contents.end(), edited.block.begin(), edited.block.end());
+    contents.insert(contents.end(), photo.bytes.begin() + static_cast<std::ptrdiff_t>(cutTo), photo.bytes.end());
+
+    const JpegMetadata_S original = metadataOf(photo.bytes, layout);
+    return replace::Replace(photo, ".t", contents, [&](const Bytes &written) {
+        try {
+            const auto now = jpeg::ReadLayout(written);
+            if (!now || !sameJpegData(photo.bytes, layout, written))
+                return false;
+            const JpegMetadata_S metadata = metadataOf(written, *now);
+            if (metadata.others != original.others || metadata.exifBlock != edited.block ||
+                !keepsEveryOtherByte(old, *metadata.exifBlock, edited.overwritten))
+                return false;
+            const Reading_S after = readBlock(metadata.exifBlock->data(), metadata.exifBlock->size());
+            return after.complaints <= before.complaints &&
+                   keepsExifKeys(exifKeysOf(before.exif), exifKeysOf(after.exif), removed) &&
+                   carries(after.exif, wanted) && lacks(after.exif, removed, wanted);
+        } catch (const std::exception &) {
+            return false;
+        }
+    });
+}
+
 } // namespace
 
 PhotoWrite WriteExifTags(const QString &path, const Exiv2::ExifData &wanted, const std::set<std::string> &removed)
@@ -530,22 +747,28 @@ PhotoWrite WriteExifTags(const QString &path, const Exiv2::ExifData &wanted, con
     std::optional<jpeg::Layout_S> layout;
     if (const PhotoWrite loaded = loadPhoto(path, &photo, &container, &layout); loaded != PhotoWrite::Ok)
         return loaded;
+    if (container == Container::Jpeg) {
+        try {
+            return writeJpegTags(photo, *layout, wanted, removed);
+        } catch (const std::exception &) {
+            return PhotoWrite::CannotWrite;
+        }
+    }
 
+    // A TIFF is rewritten by exiv2 and checked by decoding its pixels.
     Bytes contents;
     Snapshot_S before;
-    QImage pixels; // of a TIFF, whose rewrite is checked by decoding it
+    QImage pixels;
     PhotoWrite failure = PhotoWrite::CannotRead;
     try {
         std::unique_ptr<Exiv2::Image> image;
         if (const PhotoWrite read = readCleanly(photo.bytes, container, &image); read != PhotoWrite::Ok)
             return read;
-        if (container == Container::Tiff) {
-            if (!isOnePlainTiff(photo.bytes, image->exifData()))
-                return PhotoWrite::Unsupported;
-            pixels = decodeTiff(photo.bytes);
-            if (pixels.isNull())
-                return PhotoWrite::CannotRead;
-        }
+        if (!isOnePlainTiff(photo.bytes, image->exifData()))
+            return PhotoWrite::Unsupported;
+        pixels = decodeTiff(photo.bytes);
+        if (pixels.isNull())
+            return PhotoWrite::CannotRead;
         before = snapshotOf(*image);
         Exiv2::ExifData &exif = image->exifData();
         for (const std::string &key : removed) {
@@ -569,8 +792,7 @@ PhotoWrite WriteExifTags(const QString &path, const Exiv2::ExifData &wanted, con
             std::unique_ptr<Exiv2::Image> image;
             return readsCleanly(written, container, &image) && keepsMetadata(before, *image, removed) &&
                    carries(image->exifData(), wanted) && lacks(image->exifData(), removed, wanted) &&
-                   (container == Container::Jpeg ? sameJpegData(photo.bytes, *layout, written)
-                                                 : samePixels(pixels, decodeTiff(written)));
+                   samePixels(pixels, decodeTiff(written));
         } catch (const std::exception &) {
             return false;
         }

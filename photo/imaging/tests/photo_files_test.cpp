@@ -34,6 +34,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -193,32 +194,55 @@ struct Entry {
     std::uint32_t count, value;
 };
 
-Bytes exifSegment(const std::vector<Entry> &entries, std::uint32_t nextDirectory)
+void put16(Bytes &bytes, std::uint32_t v)
 {
-    Bytes tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
-    const auto put16 = [&](std::uint32_t v) {
-        tiff.push_back(static_cast<std::uint8_t>(v));
-        tiff.push_back(static_cast<std::uint8_t>(v >> 8));
-    };
-    const auto put32 = [&](std::uint32_t v) {
-        put16(v & 0xFFFF);
-        put16(v >> 16);
-    };
-    put16(static_cast<std::uint32_t>(entries.size()));
+    bytes.push_back(static_cast<std::uint8_t>(v));
+    bytes.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void put32(Bytes &bytes, std::uint32_t v)
+{
+    put16(bytes, v & 0xFFFF);
+    put16(bytes, v >> 16);
+}
+
+void append(Bytes &bytes, const Bytes &more)
+{
+    bytes.insert(bytes.end(), more.begin(), more.end());
+}
+
+// A directory's table, little-endian: its entries' values are the offsets or the inline values given.
+Bytes directory(const std::vector<Entry> &entries, std::uint32_t nextDirectory)
+{
+    Bytes table;
+    put16(table, static_cast<std::uint32_t>(entries.size()));
     for (const Entry &e : entries) {
-        put16(e.tag);
-        put16(e.type);
-        put32(e.count);
-        put32(e.value);
+        put16(table, e.tag);
+        put16(table, e.type);
+        put32(table, e.count);
+        put32(table, e.value);
     }
-    put32(nextDirectory);
-    tiff.resize(tiff.size() + 64, 'x');
+    put32(table, nextDirectory);
+    return table;
+}
+
+// A TIFF block as the EXIF segment (APP1) of a JPEG.
+Bytes exifApp1(const Bytes &tiff)
+{
     Bytes segment = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
-    segment.insert(segment.end(), tiff.begin(), tiff.end());
+    append(segment, tiff);
     const std::size_t length = segment.size() - 2;
     segment[2] = static_cast<std::uint8_t>(length >> 8);
     segment[3] = static_cast<std::uint8_t>(length);
     return segment;
+}
+
+Bytes exifSegment(const std::vector<Entry> &entries, std::uint32_t nextDirectory)
+{
+    Bytes tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    append(tiff, directory(entries, nextDirectory));
+    tiff.resize(tiff.size() + 64, 'x');
+    return exifApp1(tiff);
 }
 
 Bytes withSegment(Bytes jpeg, const Bytes &segment)
@@ -568,19 +592,11 @@ TEST(PhotoFiles, failsCleanlyOnDamagedFiles)
     TempDir temp;
     saveImage(quadrants(64, 48), temp.path() / "sound.jpg", "jpeg");
     const Bytes sound = readBytes(temp.path() / "sound.jpg");
-    const auto ascii = [](std::uint16_t tag, std::uint32_t count, std::uint32_t offset) {
-        return Entry{tag, 2, count, offset};
-    };
     const struct {
         const char *name;
         Bytes bytes;
     } damaged[] = {
         {"truncated.jpg", Bytes(sound.begin(), sound.begin() + static_cast<std::ptrdiff_t>(sound.size() * 2 / 3))},
-        {"bad-offsets.jpg",
-         withSegment(sound, exifSegment({ascii(0x010F, 40, 0x7FFFFF00), {0x8769, 4, 1, 0x7FFFFFF0}}, 0))},
-        {"directory-loop.jpg", withSegment(sound, exifSegment({ascii(0x0110, 4, 0x41424344), {0x8769, 4, 1, 8}}, 8))},
-        {"huge-count.jpg",
-         withSegment(sound, exifSegment({ascii(0x010F, 0xFFFFFFF0u, 26), {0x8827, 3, 0x40000000, 26}}, 0))},
         {"empty.jpg", {}},
         {"text.jpg", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}},
     };
@@ -892,4 +908,211 @@ TEST(OriginalTagsText, takesBackOnlyWhatItWrote)
                              R"({"gps":[{"tag":1,"type":0,"count":2,"bytes":"4e00"}],"dateTimeOriginal":null})"}) {
         EXPECT_FALSE(ParseOriginalTags(QString::fromUtf8(text)).has_value()) << text;
     }
+}
+
+// ---- photos that other programs and cameras wrote ----
+
+namespace {
+
+struct CameraExif {
+    Bytes tiff;
+    std::uint32_t makerNoteAt = 0;
+};
+
+// A TIFF block as a camera lays it out: IFD0 with Make and the EXIF pointer, then the EXIF directory with
+// DateTimeOriginal and a maker note that `makerNote` builds for the offset it will stand at.
+CameraExif exifWithMakerNote(const std::string &make, const std::function<Bytes(std::uint32_t)> &makerNote)
+{
+    Bytes name(make.begin(), make.end());
+    name.resize(make.size() + 1 + (make.size() + 1) % 2, 0);
+    constexpr std::uint32_t kTable = 2 + 2 * 12 + 4;
+    const std::uint32_t makeAt = 8 + kTable;
+    const auto exifAt = static_cast<std::uint32_t>(makeAt + name.size());
+    const std::uint32_t dateAt = exifAt + kTable;
+    const std::uint32_t noteAt = dateAt + 20;
+    const Bytes note = makerNote(noteAt);
+    Bytes tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    append(tiff, directory({{0x010F, 2, static_cast<std::uint32_t>(make.size() + 1), makeAt}, {0x8769, 4, 1, exifAt}}, 0));
+    append(tiff, name);
+    append(tiff, directory({{0x9003, 2, 20, dateAt}, {0x927C, 7, static_cast<std::uint32_t>(note.size()), noteAt}}, 0));
+    const char date[] = "2008:03:05 23:30:00";
+    tiff.insert(tiff.end(), date, date + sizeof date);
+    append(tiff, note);
+    return {tiff, noteAt};
+}
+
+// As Sanyo's cameras write it: a header, then a directory whose values are found by offsets counted from the
+// TIFF header, not from the note; a reader that moves the note without knowing that loses them.
+Bytes sanyoMakerNote(std::uint32_t at)
+{
+    const std::uint32_t values = at + 8 + 2 + 2 * 12 + 4;
+    Bytes note = {'S', 'A', 'N', 'Y', 'O', 0, 1, 0};
+    append(note, directory({{0x0200, 4, 3, values}, {0x0204, 5, 1, values + 12}}, 0));
+    for (const std::uint32_t v : {3u, 7u, 1u, 3u, 2u}) // SpecialMode 3 7 1, DigitalZoom 3/2
+        put32(note, v);
+    return note;
+}
+
+// Canon's layout, without a header; its second entry points far past the end of the block.
+Bytes canonMakerNoteWithAnEntryPastItsData(std::uint32_t at)
+{
+    Bytes note = directory({{0x0001, 3, 4, at + 2 + 2 * 12 + 4}, {0x0004, 3, 40, 60000}}, 0);
+    for (const std::uint32_t v : {8u, 1u, 2u, 3u})
+        put16(note, v);
+    return note;
+}
+
+// An XMP packet as some programs write it, with two top-level descriptions that exiv2's XMP parser refuses.
+Bytes oddXmpSegment()
+{
+    const std::string packet =
+        std::string("http://ns.adobe.com/xap/1.0/", 29) +
+        R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
+        R"(<rdf:Description rdf:about="a" xmlns:dc="http://purl.org/dc/elements/1.1/" dc:format="image/jpeg"/>)"
+        R"(<rdf:Description rdf:about="b" xmlns:dc="http://purl.org/dc/elements/1.1/"/></rdf:RDF></x:xmpmeta>)";
+    Bytes segment = {0xFF, 0xE1, static_cast<std::uint8_t>((packet.size() + 2) >> 8),
+                     static_cast<std::uint8_t>(packet.size() + 2)};
+    segment.insert(segment.end(), packet.begin(), packet.end());
+    return segment;
+}
+
+// exiftool's lines without the GPS tags and the values it works out from them.
+std::string withoutGpsTags(const std::string &tags)
+{
+    std::string kept;
+    std::istringstream lines(tags);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("[GPS]", 0) != 0 && line.rfind("[Composite]     GPS", 0) != 0)
+            kept += line + '\n';
+    }
+    return kept;
+}
+
+// Where the TIFF block of a file's first segment, an EXIF one, ends.
+std::size_t exifBlockEnd(const Bytes &jpeg)
+{
+    return 4 + (static_cast<std::size_t>(jpeg[4]) << 8 | jpeg[5]);
+}
+
+constexpr std::size_t kFirstBlockAt = 2 + 4 + 6; // SOI, the segment's marker and length, "Exif" and two zeros
+
+} // namespace
+
+TEST(APhotoOfAnotherProgram, getsItsPositionWithEveryOtherTagAndByteAsItWas)
+{
+    TempDir temp;
+    saveImage(quadrants(64, 48), temp.path() / "plain.jpg", "jpeg");
+    const Bytes plain = readBytes(temp.path() / "plain.jpg");
+    const CameraExif sanyo = exifWithMakerNote("SANYO", sanyoMakerNote);
+    const CameraExif canon = exifWithMakerNote("Canon", canonMakerNoteWithAnEntryPastItsData);
+    const struct {
+        const char *name;
+        Bytes bytes;
+        std::uint32_t makerNoteAt;
+    } photos[] = {
+        {"maker-note-offsets-from-the-tiff-header.jpg", withSegment(plain, exifApp1(sanyo.tiff)), sanyo.makerNoteAt},
+        {"maker-note-entry-past-its-data.jpg", withSegment(plain, exifApp1(canon.tiff)), canon.makerNoteAt},
+        {"odd-xmp-packet.jpg", withSegment(withSegment(plain, oddXmpSegment()), exifApp1(sanyo.tiff)),
+         sanyo.makerNoteAt},
+    };
+    for (const auto &p : photos) {
+        SCOPED_TRACE(p.name);
+        const fs::path path = temp.path() / p.name;
+        writeBytes(path, p.bytes);
+        const std::string tagsBefore = allTags(path);
+        ASSERT_EQ(WriteGpsTags(qpath(path), 35.5, -139.75, 12.0), PhotoWrite::Ok);
+        EXPECT_EQ(run("exiftool -n -s3 -GPSLatitude -GPSLongitude '" + path.string() + "'"), "35.5\n-139.75\n");
+        EXPECT_EQ(withoutGpsTags(allTags(path)), tagsBefore);
+
+        // The maker note, with every value it points at, is where it was in the block.
+        const Bytes after = readBytes(path);
+        const std::size_t oldEnd = exifBlockEnd(p.bytes);
+        ASSERT_GT(exifBlockEnd(after), oldEnd);
+        EXPECT_TRUE(std::equal(p.bytes.begin() + static_cast<std::ptrdiff_t>(kFirstBlockAt + p.makerNoteAt),
+                               p.bytes.begin() + static_cast<std::ptrdiff_t>(oldEnd),
+                               after.begin() + static_cast<std::ptrdiff_t>(kFirstBlockAt + p.makerNoteAt)));
+        // Every segment after it and the image data, byte for byte.
+        EXPECT_TRUE(std::equal(p.bytes.begin() + static_cast<std::ptrdiff_t>(oldEnd), p.bytes.end(),
+                               after.begin() + static_cast<std::ptrdiff_t>(exifBlockEnd(after)), after.end()));
+    }
+    EXPECT_FALSE(hasSideFiles(temp.path()));
+}
+
+TEST_F(AJpegPhoto, takesANewPositionInPlaceInEitherByteOrder)
+{
+    for (const Exiv2::ByteOrder order : {Exiv2::littleEndian, Exiv2::bigEndian}) {
+        SCOPED_TRACE(order == Exiv2::bigEndian ? "big-endian" : "little-endian");
+        makeCameraJpeg(photo, quadrants(64, 48));
+        editMetadata(photo, [order](Exiv2::Image &image) { image.setByteOrder(order); });
+        ASSERT_EQ(WriteGpsTags(qpath(photo), 25.125, 121.5625, 12.7), PhotoWrite::Ok);
+        const auto firstSize = fs::file_size(photo);
+        ASSERT_EQ(WriteGpsTags(qpath(photo), -33.8125, -151.2109375, -3.5), PhotoWrite::Ok);
+        EXPECT_EQ(fs::file_size(photo), firstSize) << "the same tags are overwritten where they stand";
+        EXPECT_EQ(run("exiftool -n -s3 -GPSLatitude -GPSLongitude -GPSAltitude '" + photo.string() + "'"),
+                  "-33.8125\n-151.210833333333\n-3\n");
+        expectCameraTagsKept(photo);
+    }
+}
+
+TEST(AJpegDamagedWhereTheTagsGo, isLeftAsItWasWithTheReason)
+{
+    TempDir temp;
+    saveImage(quadrants(64, 48), temp.path() / "sound.jpg", "jpeg");
+    const Bytes sound = readBytes(temp.path() / "sound.jpg");
+    Bytes tableRunsPastTheEnd = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    put16(tableRunsPastTheEnd, 500);
+    tableRunsPastTheEnd.resize(64, 0);
+    Bytes nearlyFull = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    append(nearlyFull, directory({{0xC4A5, 7, 65440, 26}}, 0)); // a print-matching block of 65,440 bytes
+    nearlyFull.resize(26 + 65440, 'p');
+    const auto ascii = [](std::uint16_t tag, std::uint32_t count, std::uint32_t offset) {
+        return Entry{tag, 2, count, offset};
+    };
+    const struct {
+        const char *name;
+        Bytes bytes;
+        PhotoWrite gps, time;
+    } photos[] = {
+        {"not-tiff.jpg", withSegment(sound, exifApp1({'X', 'X', 42, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0})),
+         PhotoWrite::DamagedTiffHeader, PhotoWrite::DamagedTiffHeader},
+        {"first-directory-outside.jpg", withSegment(sound, exifApp1({'I', 'I', 42, 0, 0xF0, 0, 0, 0, 0, 0})),
+         PhotoWrite::DamagedTiffHeader, PhotoWrite::DamagedTiffHeader},
+        {"first-directory-past-the-end.jpg", withSegment(sound, exifApp1(tableRunsPastTheEnd)),
+         PhotoWrite::DamagedImageDirectory, PhotoWrite::DamagedImageDirectory},
+        {"gps-directory-outside.jpg", withSegment(sound, exifSegment({{0x8825, 4, 1, 0x7FFFFFF0}}, 0)),
+         PhotoWrite::DamagedGpsDirectory, PhotoWrite::Ok},
+        {"exif-directory-outside.jpg", withSegment(sound, exifSegment({{0x8769, 4, 1, 0x7FFFFFF0}}, 0)),
+         PhotoWrite::Ok, PhotoWrite::DamagedExifDirectory},
+        {"exif-directory-is-the-first.jpg", withSegment(sound, exifSegment({{0x8769, 4, 1, 8}}, 0)), PhotoWrite::Ok,
+         PhotoWrite::DamagedExifDirectory},
+        {"nearly-full.jpg", withSegment(sound, exifApp1(nearlyFull)), PhotoWrite::ExifSegmentFull,
+         PhotoWrite::ExifSegmentFull},
+        // Damage the write does not touch is carried over as it is.
+        {"bad-offsets.jpg",
+         withSegment(sound, exifSegment({ascii(0x010F, 40, 0x7FFFFF00), {0x8769, 4, 1, 0x7FFFFFF0}}, 0)),
+         PhotoWrite::Ok, PhotoWrite::DamagedExifDirectory},
+        {"huge-count.jpg",
+         withSegment(sound, exifSegment({ascii(0x010F, 0xFFFFFFF0u, 26), {0x8827, 3, 0x40000000, 26}}, 0)),
+         PhotoWrite::Ok, PhotoWrite::Ok},
+        {"directory-loop.jpg", withSegment(sound, exifSegment({ascii(0x0110, 4, 0x41424344), {0x8769, 4, 1, 8}}, 8)),
+         PhotoWrite::Ok, PhotoWrite::DamagedExifDirectory},
+    };
+    for (const auto &p : photos) {
+        SCOPED_TRACE(p.name);
+        const fs::path path = temp.path() / p.name;
+        writeBytes(path, p.bytes);
+        EXPECT_EQ(WriteGpsTags(qpath(path), 1.5, 2.5, 3.0), p.gps);
+        if (p.gps == PhotoWrite::Ok)
+            EXPECT_DOUBLE_EQ(ReadPhotoMetadata(qpath(path)).latitude, 1.5);
+        else
+            EXPECT_EQ(readBytes(path), p.bytes);
+
+        writeBytes(path, p.bytes);
+        EXPECT_EQ(WriteDateTimeOriginal(qpath(path), TicksFromCalendar(2026, 5, 3, 10, 0, 0)), p.time);
+        if (p.time == PhotoWrite::Ok)
+            EXPECT_EQ(ReadPhotoMetadata(qpath(path)).captureTime, TicksFromCalendar(2026, 5, 3, 10, 0, 0));
+        else
+            EXPECT_EQ(readBytes(path), p.bytes);
+    }
+    EXPECT_FALSE(hasSideFiles(temp.path()));
 }

@@ -511,6 +511,16 @@ QString PhotoWriteReason(PhotoWrite result)
         return UiText(kTextPhotoChangedReason);
     case PhotoWrite::NotLossless:
         return UiText(kTextPhotoNotLossless);
+    case PhotoWrite::DamagedTiffHeader:
+        return UiText(kTextPhotoDamagedTiffHeader);
+    case PhotoWrite::DamagedImageDirectory:
+        return UiText(kTextPhotoDamagedImageDirectory);
+    case PhotoWrite::DamagedExifDirectory:
+        return UiText(kTextPhotoDamagedExifDirectory);
+    case PhotoWrite::DamagedGpsDirectory:
+        return UiText(kTextPhotoDamagedGpsDirectory);
+    case PhotoWrite::ExifSegmentFull:
+        return UiText(kTextPhotoExifSegmentFull);
     }
     return {};
 }

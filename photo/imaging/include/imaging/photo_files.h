@@ -14,8 +14,8 @@ enum class PhotoWrite {
     Ok,
     Unsupported,   // not a JPEG or TIFF by its content (PNG, BMP, GIF, text, empty), a TIFF that holds more
                    // than one image (pages, a raw file), or a photo that cannot be turned without loss
-    CannotRead,    // missing, not a regular file, truncated, pixels that do not decode, or metadata that
-                   // exiv2 does not read without a complaint (bad offsets, loops, impossible counts)
+    CannotRead,    // missing, not a regular file, truncated, pixels that do not decode, or (for a TIFF or a
+                   // turn) metadata that exiv2 does not read without a complaint (bad offsets, loops, counts)
     CannotWrite,   // the side file could not be written, synced or checked (folder read-only, disk full)
     CannotReplace, // the photo is read-only, changed meanwhile, or the side file could not be renamed over it
     // Never from the file functions: the photo manager found the file changed since it was added (another
@@ -24,6 +24,14 @@ enum class PhotoWrite {
     // A JPEG whose width or height is not a whole number of its compression blocks: it turns only by being
     // encoded again, which the caller has not allowed.
     NotLossless,
+    // A JPEG's EXIF segment is damaged where the new tags must go; the file was left as it was. Damage
+    // anywhere else in it (a maker note, the thumbnail, a directory the write does not change) is carried
+    // over byte for byte and stops nothing.
+    DamagedTiffHeader,     // the segment does not begin with "II" or "MM", 42 and the offset of IFD0 inside it
+    DamagedImageDirectory, // IFD0's table runs past the end of the segment
+    DamagedExifDirectory,  // the pointer to the EXIF directory, its table or a value to be replaced lies outside
+    DamagedGpsDirectory,   // the same for the GPS directory
+    ExifSegmentFull,       // the segment would grow beyond the 64 KB a JPEG segment can hold
 };
 
 // Whether a turn may encode a JPEG again when its blocks do not allow a lossless one.
@@ -34,8 +42,10 @@ enum class RotationLoss { Refuse, Allow };
 // read back and checked (every tag, IPTC record and XMP packet of the photo still there, the new values
 // in place, the image data unchanged), and only then renamed over the photo, so a crash at any moment
 // leaves the old or the new photo whole. A photo reached through a symbolic link is replaced at the link's
-// target. The image data of a tag write are copied as they are, never recompressed; the metadata are
-// written with exiv2. A photo or folder without any write permission bit counts as read-only, for root too.
+// target. The image data of a tag write are copied as they are, never recompressed. A JPEG's tags are changed
+// inside its EXIF segment, every other byte of it left where it was (maker notes and whatever exiv2 cannot
+// read included) and every other segment untouched; a TIFF's metadata are written with exiv2. A photo or
+// folder without any write permission bit counts as read-only, for root too.
 
 // How finely a position goes into the tags.
 enum class GpsPrecision {
