@@ -293,245 +293,6 @@ Exiv2::URationalValue rationals(std::initializer_list<std::pair<std::uint32_t, s
     return value;
 }
 
-// The EXIF thumbnail turned with the photo; dropped when it cannot be turned, since one showing the photo
-// the other way round would mislead every viewer that uses it.
-bool turnThumbnail(Exiv2::ExifData &exif, int degrees)
-{
-    const Exiv2::ExifThumbC current(exif);
-    const Exiv2::DataBuf data = current.copy();
-    if (data.size_ <= 0)
-        return true;
-    if (std::string(current.mimeType()) == "image/jpeg") {
-        const Bytes bytes(data.pData_, data.pData_ + data.size_);
-        if (const auto layout = jpeg::ReadLayout(bytes)) {
-            // A preview of a few kilobytes is made again whenever it must be: it is no one's photo.
-            if (const auto turned = jpeg::Rotate(bytes, *layout, degrees, true)) {
-                Exiv2::ExifThumb(exif).setJpegThumbnail(turned->bytes.data(), static_cast<long>(turned->bytes.size()));
-                return true;
-            }
-        }
-    }
-    Exiv2::ExifThumb(exif).erase();
-    return false;
-}
-
-std::set<std::string> keysOfGroup(const Exiv2::ExifData &exif, const std::string &group)
-{
-    std::set<std::string> keys;
-    for (const Exiv2::Exifdatum &datum : exif) {
-        if (datum.groupName() == group)
-            keys.insert(datum.key());
-    }
-    return keys;
-}
-
-PhotoWrite rotateJpeg(const replace::Photo_S &photo, const jpeg::Layout_S &layout, int degrees, RotationLoss loss)
-{
-    // A trailer of zeros is padding; anything else (a motion photo's video, secondary images) belongs to the
-    // image as it is now and would not fit the turned one.
-    if (std::any_of(photo.bytes.begin() + static_cast<std::ptrdiff_t>(layout.end), photo.bytes.end(),
-                    [](std::uint8_t b) { return b != 0; }))
-        return PhotoWrite::Unsupported;
-    const auto header = jpeg::ReadHeader(photo.bytes);
-    if (!header)
-        return PhotoWrite::CannotRead;
-    if (tooLarge(header->width, header->height))
-        return PhotoWrite::Unsupported;
-
-    Bytes contents;
-    Snapshot_S before;
-    Exiv2::ExifData wanted;
-    std::set<std::string> mayGo;
-    PhotoWrite failure = PhotoWrite::CannotRead;
-    try {
-        std::unique_ptr<Exiv2::Image> original;
-        if (const PhotoWrite read = readCleanly(photo.bytes, Container::Jpeg, &original); read != PhotoWrite::Ok)
-            return read;
-        before = snapshotOf(*original);
-        const auto turned = jpeg::Rotate(photo.bytes, layout, degrees, loss == RotationLoss::Allow);
-        if (!turned)
-            return PhotoWrite::CannotRead;
-        if (turned->refused)
-            return PhotoWrite::NotLossless;
-        failure = PhotoWrite::CannotWrite;
-        std::unique_ptr<Exiv2::Image> image;
-        if (!readsCleanly(turned->bytes, Container::Jpeg, &image))
-            return failure;
-
-        const Exiv2::ExifData &old = original->exifData();
-        wanted["Exif.Image.Orientation"] = std::uint16_t{1};
-        // Sizes and resolutions belong to the sides: they turn with them.
-        for (const auto &[xKey, yKey] : {std::pair{"Exif.Photo.PixelXDimension", "Exif.Photo.PixelYDimension"},
-                                         std::pair{"Exif.Image.XResolution", "Exif.Image.YResolution"}}) {
-            const auto x = old.findKey(Exiv2::ExifKey(xKey));
-            const auto y = old.findKey(Exiv2::ExifKey(yKey));
-            if (x != old.end() && y != old.end()) {
-                wanted[xKey].setValue(&y->value());
-                wanted[yKey].setValue(&x->value());
-            }
-        }
-        Exiv2::ExifData &exif = image->exifData();
-        apply(exif, wanted);
-        const std::set<std::string> thumbnailKeys = keysOfGroup(exif, "Thumbnail");
-        if (!turnThumbnail(exif, degrees))
-            mayGo = thumbnailKeys;
-        if (!writeCleanly(*image))
-            return failure;
-        contents = exif::contentsOf(*image);
-    } catch (const std::exception &) {
-        return failure;
-    }
-
-    return replace::Replace(photo, ".r", contents, [&](const Bytes &written) {
-        try {
-            const auto turnedHeader = jpeg::ReadHeader(written);
-            std::unique_ptr<Exiv2::Image> image;
-            return jpeg::ReadLayout(written) && turnedHeader && turnedHeader->width == header->height &&
-                   turnedHeader->height == header->width && readsCleanly(written, Container::Jpeg, &image) &&
-                   keepsMetadata(before, *image, mayGo) && carries(image->exifData(), wanted);
-        } catch (const std::exception &) {
-            return false;
-        }
-    });
-}
-
-// The tags that describe how a TIFF stores its pixels and how its samples are to be read: the rewritten
-// file has its own, and exiv2 keeps a TIFF's own for these whatever it is given.
-bool isStorageTag(const Exiv2::Exifdatum &datum)
-{
-    if (datum.groupName() != "Image")
-        return false;
-    switch (datum.tag()) {
-    case 0x00FE: // NewSubfileType
-    case 0x00FF: // SubfileType
-    case 0x0100: // ImageWidth
-    case 0x0101: // ImageLength
-    case 0x0102: // BitsPerSample
-    case 0x0103: // Compression
-    case 0x0106: // PhotometricInterpretation
-    case 0x0107: // Thresholding
-    case 0x0108: // CellWidth
-    case 0x0109: // CellLength
-    case 0x010A: // FillOrder
-    case 0x0111: // StripOffsets
-    case 0x0115: // SamplesPerPixel
-    case 0x0116: // RowsPerStrip
-    case 0x0117: // StripByteCounts
-    case 0x011A: // XResolution
-    case 0x011B: // YResolution
-    case 0x011C: // PlanarConfiguration
-    case 0x0122: // GrayResponseUnit
-    case 0x0123: // GrayResponseCurve
-    case 0x0124: // T4Options
-    case 0x0125: // T6Options
-    case 0x0128: // ResolutionUnit
-    case 0x0129: // PageNumber
-    case 0x012D: // TransferFunction
-    case 0x013D: // Predictor
-    case 0x013E: // WhitePoint
-    case 0x013F: // PrimaryChromaticities
-    case 0x0140: // ColorMap
-    case 0x0141: // HalftoneHints
-    case 0x0142: // TileWidth
-    case 0x0143: // TileLength
-    case 0x0144: // TileOffsets
-    case 0x0145: // TileByteCounts
-    case 0x0152: // ExtraSamples
-    case 0x0153: // SampleFormat
-    case 0x0211: // YCbCrCoefficients
-    case 0x0212: // YCbCrSubSampling
-    case 0x0213: // YCbCrPositioning
-    case 0x0214: // ReferenceBlackWhite
-    case 0x8773: // InterColorProfile, written from the decoded image's colour space
-        return true;
-    default:
-        return false;
-    }
-}
-
-std::string valueText(const Exiv2::ExifData &exif, const char *key)
-{
-    const auto found = exif.findKey(Exiv2::ExifKey(key));
-    return found == exif.end() ? std::string() : found->toString();
-}
-
-// Offsets to other directories: the rewritten file has its own.
-bool isPointerTag(const Exiv2::Exifdatum &datum)
-{
-    const std::uint16_t tag = datum.tag();
-    return (datum.groupName() == "Image" && (tag == 0x8769 /* ExifTag */ || tag == 0x8825 /* GPSTag */)) ||
-           (datum.groupName() == "Photo" && tag == 0xA005 /* InteroperabilityTag */);
-}
-
-PhotoWrite rotateTiff(const replace::Photo_S &photo, int degrees)
-{
-    Bytes contents;
-    Snapshot_S before;
-    QImage turned;
-    Exiv2::ExifData wanted;
-    std::set<std::string> storageKeys;
-    PhotoWrite failure = PhotoWrite::CannotRead;
-    try {
-        std::unique_ptr<Exiv2::Image> original;
-        if (const PhotoWrite read = readCleanly(photo.bytes, Container::Tiff, &original); read != PhotoWrite::Ok)
-            return read;
-        const Exiv2::ExifData &old = original->exifData();
-        if (!isOnePlainTiff(photo.bytes, old))
-            return PhotoWrite::Unsupported;
-        const QImage image = decodeTiff(photo.bytes);
-        if (image.isNull())
-            return PhotoWrite::CannotRead;
-        turned = image.transformed(QTransform().rotate(degrees));
-        turned.setDotsPerMeterX(image.dotsPerMeterY());
-        turned.setDotsPerMeterY(image.dotsPerMeterX());
-
-        failure = PhotoWrite::CannotWrite;
-        QByteArray encoded;
-        QBuffer buffer(&encoded);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "tiff");
-        writer.setCompression(1); // LZW: lossless
-        if (!writer.write(turned))
-            return failure;
-        std::unique_ptr<Exiv2::Image> rewritten;
-        if (!readsCleanly(Bytes(encoded.begin(), encoded.end()), Container::Tiff, &rewritten))
-            return failure;
-        Exiv2::ExifData &exif = rewritten->exifData();
-        // Samples of another depth or kind (CMYK read as RGB, floating point as 8 bits) would lose detail.
-        for (const char *key :
-             {"Exif.Image.BitsPerSample", "Exif.Image.SamplesPerPixel", "Exif.Image.PhotometricInterpretation"}) {
-            if (valueText(old, key) != valueText(exif, key))
-                return PhotoWrite::Unsupported;
-        }
-        before = snapshotOf(*original);
-        for (const Exiv2::Exifdatum &datum : old) {
-            if (isStorageTag(datum))
-                storageKeys.insert(datum.key());
-            else if (!isPointerTag(datum))
-                exif[datum.key()].setValue(&datum.value());
-        }
-        wanted["Exif.Image.Orientation"] = std::uint16_t{1};
-        apply(exif, wanted);
-        rewritten->setIptcData(original->iptcData());
-        rewritten->setXmpPacket(original->xmpPacket());
-        if (!writeCleanly(*rewritten))
-            return failure;
-        contents = exif::contentsOf(*rewritten);
-    } catch (const std::exception &) {
-        return failure;
-    }
-
-    return replace::Replace(photo, ".r", contents, [&](const Bytes &written) {
-        try {
-            std::unique_ptr<Exiv2::Image> image;
-            return readsCleanly(written, Container::Tiff, &image) && keepsMetadata(before, *image, storageKeys) &&
-                   carries(image->exifData(), wanted) && samePixels(decodeTiff(written), turned);
-        } catch (const std::exception &) {
-            return false;
-        }
-    });
-}
-
 // ---- tags of a JPEG, changed inside its EXIF segment ----
 
 constexpr std::uint8_t kApp1 = 0xE1;
@@ -680,49 +441,68 @@ bool keepsEveryOtherByte(const Block_S &before, const Bytes &after,
     return true;
 }
 
-// Changes the tags inside the EXIF segment (a new one when the photo has none) and nothing else: every other
-// segment, the image data and every byte of the old EXIF block stay as they are, maker notes and the parts
-// exiv2 cannot read included. A photo whose metadata exiv2 complains about is written all the same, as long
-// as the written one reads no worse.
-PhotoWrite writeJpegTags(const replace::Photo_S &photo, const jpeg::Layout_S &layout, const Exiv2::ExifData &wanted,
-                         const std::set<std::string> &removed)
+// The TIFF block of the first EXIF segment.
+std::optional<Block_S> exifBlockOf(const Bytes &bytes, const jpeg::Layout_S &layout)
+{
+    for (const jpeg::Segment_S &segment : layout.header) {
+        if (isExifSegment(bytes, segment))
+            return blockOf(bytes, segment);
+    }
+    return std::nullopt;
+}
+
+struct ExifChange_S {
+    Exiv2::ExifData wanted;
+    std::set<std::string> removed;
+    std::set<std::string> mayGo;    // keys the written file may lack: the removed ones, a dropped thumbnail's
+    std::optional<Bytes> thumbnail; // as the block editor takes it
+};
+
+// Writes `source` (the photo's bytes, or a turned copy of them) over the photo with its EXIF block changed
+// (a new segment when it has none) and nothing else: every other segment and every byte of the old block
+// stay as they are, maker notes and the parts exiv2 cannot read included. A photo whose metadata exiv2
+// complains about is written all the same, as long as the written one reads no worse. `alsoCheck` judges
+// the rest of the written file.
+PhotoWrite editJpegExif(const replace::Photo_S &photo, const Bytes &source, const jpeg::Layout_S &layout,
+                        const ExifChange_S &change, const char *suffix, const replace::Check &alsoCheck)
 {
     const Bytes empty = tiff::EmptyBlock();
     Block_S old{empty.data(), empty.size()};
-    std::size_t cutFrom = newExifSegmentAt(photo.bytes, layout);
+    std::size_t cutFrom = newExifSegmentAt(source, layout);
     std::size_t cutTo = cutFrom;
     const auto segment = std::find_if(layout.header.begin(), layout.header.end(),
-                                      [&](const jpeg::Segment_S &s) { return isExifSegment(photo.bytes, s); });
+                                      [&](const jpeg::Segment_S &s) { return isExifSegment(source, s); });
     if (segment != layout.header.end()) {
-        old = blockOf(photo.bytes, *segment);
+        old = blockOf(source, *segment);
         cutFrom = segment->offset;
         cutTo = segment->offset + segment->size;
     }
     const std::optional<tiff::Order> order = tiff::OrderOf(old.data, old.size);
     if (!order)
         return PhotoWrite::DamagedTiffHeader;
-    const std::optional<tiff::Changes_S> changes = changesFor(wanted, removed, *order);
+    std::optional<tiff::Changes_S> changes = changesFor(change.wanted, change.removed, *order);
     if (!changes)
         return PhotoWrite::Unsupported;
+    changes->thumbnail = change.thumbnail;
     const tiff::Edited_S edited = tiff::Edit(old.data, old.size, *changes, kMaxExifBlock);
     if (edited.fault != tiff::Fault::None)
         return refusalOf(edited.fault);
     const Reading_S before = readBlock(old.data, old.size);
 
     Bytes contents;
-    contents.reserve(photo.bytes.size() - (cutTo - cutFrom) + 4 + kExifSignatureSize + edited.block.size());
-    contents.insert(contents.end(), photo.bytes.begin(), photo.bytes.begin() + static_cast<std::ptrdiff_t>(cutFrom));
+    contents.reserve(source.size() - (cutTo - cutFrom) + 4 + kExifSignatureSize + edited.block.size());
+    contents.insert(contents.end(), source.begin(), source.begin() + static_cast<std::ptrdiff_t>(cutFrom));
     const std::size_t length = 2 + kExifSignatureSize + edited.block.size();
     contents.insert(contents.end(), {0xFF, kApp1, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)});
     contents.insert(contents.end(), kExifSignature, kExifSignature + kExifSignatureSize);
     contents.insert(contents.end(), edited.block.begin(), edited.block.end());
-    contents.insert(contents.end(), photo.bytes.begin() + static_cast<std::ptrdiff_t>(cutTo), photo.bytes.end());
+    contents.insert(contents.end(), source.begin() + static_cast<std::ptrdiff_t>(cutTo), source.end());
 
-    const JpegMetadata_S original = metadataOf(photo.bytes, layout);
-    return replace::Replace(photo, ".t", contents, [&](const Bytes &written) {
+    const JpegMetadata_S original = metadataOf(source, layout);
+    return replace::Replace(photo, suffix, contents, [&](const Bytes &written) {
         try {
             const auto now = jpeg::ReadLayout(written);
-            if (!now || !sameJpegData(photo.bytes, layout, written))
+            if (!now || !alsoCheck(written))
                 return false;
             const JpegMetadata_S metadata = metadataOf(written, *now);
             if (metadata.others != original.others || metadata.exifBlock != edited.block ||
@@ -730,8 +510,228 @@ PhotoWrite writeJpegTags(const replace::Photo_S &photo, const jpeg::Layout_S &la
                 return false;
             const Reading_S after = readBlock(metadata.exifBlock->data(), metadata.exifBlock->size());
             return after.complaints <= before.complaints &&
-                   keepsExifKeys(exifKeysOf(before.exif), exifKeysOf(after.exif), removed) &&
-                   carries(after.exif, wanted) && lacks(after.exif, removed, wanted);
+                   keepsExifKeys(exifKeysOf(before.exif), exifKeysOf(after.exif), change.mayGo) &&
+                   carries(after.exif, change.wanted) && lacks(after.exif, change.removed, change.wanted);
+        } catch (const std::exception &) {
+            return false;
+        }
+    });
+}
+
+// The EXIF thumbnail turned with the photo: none when there is none, empty (dropped) when it cannot be turned,
+// since one showing the photo the other way round would mislead every viewer that uses it.
+std::optional<Bytes> turnedThumbnail(const Exiv2::ExifData &exif, int degrees)
+{
+    const Exiv2::ExifThumbC current(exif);
+    const Exiv2::DataBuf data = current.copy();
+    if (data.size_ <= 0)
+        return std::nullopt;
+    if (std::string(current.mimeType()) == "image/jpeg") {
+        const Bytes bytes(data.pData_, data.pData_ + data.size_);
+        if (const auto layout = jpeg::ReadLayout(bytes)) {
+            // A preview of a few kilobytes is made again whenever it must be: it is no one's photo.
+            if (const auto turned = jpeg::Rotate(bytes, *layout, degrees, true))
+                return turned->bytes;
+        }
+    }
+    return Bytes();
+}
+
+std::set<std::string> keysOfGroup(const Exiv2::ExifData &exif, const std::string &group)
+{
+    std::set<std::string> keys;
+    for (const Exiv2::Exifdatum &datum : exif) {
+        if (datum.groupName() == group)
+            keys.insert(datum.key());
+    }
+    return keys;
+}
+
+// Turns the image data and changes in the EXIF block only what turns with them: the orientation, the sides'
+// sizes and resolutions, the thumbnail.
+PhotoWrite rotateJpeg(const replace::Photo_S &photo, const jpeg::Layout_S &layout, int degrees, RotationLoss loss)
+{
+    // A trailer of zeros is padding; anything else (a motion photo's video, secondary images) belongs to the
+    // image as it is now and would not fit the turned one.
+    if (std::any_of(photo.bytes.begin() + static_cast<std::ptrdiff_t>(layout.end), photo.bytes.end(),
+                    [](std::uint8_t b) { return b != 0; }))
+        return PhotoWrite::Unsupported;
+    const auto header = jpeg::ReadHeader(photo.bytes);
+    if (!header)
+        return PhotoWrite::CannotRead;
+    if (tooLarge(header->width, header->height))
+        return PhotoWrite::Unsupported;
+
+    ExifChange_S change;
+    Bytes turnedBytes;
+    try {
+        Exiv2::ExifData old;
+        if (const std::optional<Block_S> block = exifBlockOf(photo.bytes, layout))
+            old = readBlock(block->data, block->size).exif;
+        auto turned = jpeg::Rotate(photo.bytes, layout, degrees, loss == RotationLoss::Allow);
+        if (!turned)
+            return PhotoWrite::CannotRead;
+        if (turned->refused)
+            return PhotoWrite::NotLossless;
+        turnedBytes = std::move(turned->bytes);
+
+        change.wanted["Exif.Image.Orientation"] = std::uint16_t{1};
+        // Sizes and resolutions belong to the sides: they turn with them.
+        for (const auto &[xKey, yKey] : {std::pair{"Exif.Photo.PixelXDimension", "Exif.Photo.PixelYDimension"},
+                                         std::pair{"Exif.Image.XResolution", "Exif.Image.YResolution"}}) {
+            const auto x = old.findKey(Exiv2::ExifKey(xKey));
+            const auto y = old.findKey(Exiv2::ExifKey(yKey));
+            if (x != old.end() && y != old.end()) {
+                change.wanted[xKey].setValue(&y->value());
+                change.wanted[yKey].setValue(&x->value());
+            }
+        }
+        change.thumbnail = turnedThumbnail(old, degrees);
+        if (change.thumbnail && change.thumbnail->empty())
+            change.mayGo = keysOfGroup(old, "Thumbnail");
+    } catch (const std::exception &) {
+        return PhotoWrite::CannotRead;
+    }
+    const auto turnedLayout = jpeg::ReadLayout(turnedBytes);
+    if (!turnedLayout)
+        return PhotoWrite::CannotWrite;
+    return editJpegExif(photo, turnedBytes, *turnedLayout, change, ".r", [&](const Bytes &written) {
+        const auto turnedHeader = jpeg::ReadHeader(written);
+        return turnedHeader && turnedHeader->width == header->height && turnedHeader->height == header->width;
+    });
+}
+
+// The tags that describe how a TIFF stores its pixels and how its samples are to be read: the rewritten
+// file has its own, and exiv2 keeps a TIFF's own for these whatever it is given.
+bool isStorageTag(const Exiv2::Exifdatum &datum)
+{
+    if (datum.groupName() != "Image")
+        return false;
+    switch (datum.tag()) {
+    case 0x00FE: // NewSubfileType
+    case 0x00FF: // SubfileType
+    case 0x0100: // ImageWidth
+    case 0x0101: // ImageLength
+    case 0x0102: // BitsPerSample
+    case 0x0103: // Compression
+    case 0x0106: // PhotometricInterpretation
+    case 0x0107: // Thresholding
+    case 0x0108: // CellWidth
+    case 0x0109: // CellLength
+    case 0x010A: // FillOrder
+    case 0x0111: // StripOffsets
+    case 0x0115: // SamplesPerPixel
+    case 0x0116: // RowsPerStrip
+    case 0x0117: // StripByteCounts
+    case 0x011A: // XResolution
+    case 0x011B: // YResolution
+    case 0x011C: // PlanarConfiguration
+    case 0x0122: // GrayResponseUnit
+    case 0x0123: // GrayResponseCurve
+    case 0x0124: // T4Options
+    case 0x0125: // T6Options
+    case 0x0128: // ResolutionUnit
+    case 0x0129: // PageNumber
+    case 0x012D: // TransferFunction
+    case 0x013D: // Predictor
+    case 0x013E: // WhitePoint
+    case 0x013F: // PrimaryChromaticities
+    case 0x0140: // ColorMap
+    case 0x0141: // HalftoneHints
+    case 0x0142: // TileWidth
+    case 0x0143: // TileLength
+    case 0x0144: // TileOffsets
+    case 0x0145: // TileByteCounts
+    case 0x0152: // ExtraSamples
+    case 0x0153: // SampleFormat
+    case 0x0211: // YCbCrCoefficients
+    case 0x0212: // YCbCrSubSampling
+    case 0x0213: // YCbCrPositioning
+    case 0x0214: // ReferenceBlackWhite
+    case 0x8773: // InterColorProfile, written from the decoded image's colour space
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string valueText(const Exiv2::ExifData &exif, const char *key)
+{
+    const auto found = exif.findKey(Exiv2::ExifKey(key));
+    return found == exif.end() ? std::string() : found->toString();
+}
+
+// Offsets to other directories: the rewritten file has its own.
+bool isPointerTag(const Exiv2::Exifdatum &datum)
+{
+    const std::uint16_t tag = datum.tag();
+    return (datum.groupName() == "Image" && (tag == 0x8769 /* ExifTag */ || tag == 0x8825 /* GPSTag */)) ||
+           (datum.groupName() == "Photo" && tag == 0xA005 /* InteroperabilityTag */);
+}
+
+PhotoWrite rotateTiff(const replace::Photo_S &photo, int degrees)
+{
+    Bytes contents;
+    Snapshot_S before;
+    QImage turned;
+    Exiv2::ExifData wanted;
+    std::set<std::string> storageKeys;
+    PhotoWrite failure = PhotoWrite::CannotRead;
+    try {
+        std::unique_ptr<Exiv2::Image> original;
+        if (const PhotoWrite read = readCleanly(photo.bytes, Container::Tiff, &original); read != PhotoWrite::Ok)
+            return read;
+        const Exiv2::ExifData &old = original->exifData();
+        if (!isOnePlainTiff(photo.bytes, old))
+            return PhotoWrite::Unsupported;
+        const QImage image = decodeTiff(photo.bytes);
+        if (image.isNull())
+            return PhotoWrite::CannotRead;
+        turned = image.transformed(QTransform().rotate(degrees));
+        turned.setDotsPerMeterX(image.dotsPerMeterY());
+        turned.setDotsPerMeterY(image.dotsPerMeterX());
+
+        failure = PhotoWrite::CannotWrite;
+        QByteArray encoded;
+        QBuffer buffer(&encoded);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "tiff");
+        writer.setCompression(1); // LZW: lossless
+        if (!writer.write(turned))
+            return failure;
+        std::unique_ptr<Exiv2::Image> rewritten;
+        if (!readsCleanly(Bytes(encoded.begin(), encoded.end()), Container::Tiff, &rewritten))
+            return failure;
+        Exiv2::ExifData &exif = rewritten->exifData();
+        // Samples of another depth or kind (CMYK read as RGB, floating point as 8 bits) would lose detail.
+        for (const char *key :
+             {"Exif.Image.BitsPerSample", "Exif.Image.SamplesPerPixel", "Exif.Image.PhotometricInterpretation"}) {
+            if (valueText(old, key) != valueText(exif, key))
+                return PhotoWrite::Unsupported;
+        }
+        before = snapshotOf(*original);
+        for (const Exiv2::Exifdatum &datum : old) {
+            if (isStorageTag(datum))
+                storageKeys.insert(datum.key());
+            else if (!isPointerTag(datum))
+                exif[datum.key()].setValue(&datum.value());
+        }
+        wanted["Exif.Image.Orientation"] = std::uint16_t{1};
+        apply(exif, wanted);
+        rewritten->setIptcData(original->iptcData());
+        rewritten->setXmpPacket(original->xmpPacket());
+        if (!writeCleanly(*rewritten))
+            return failure;
+        contents = exif::contentsOf(*rewritten);
+    } catch (const std::exception &) {
+        return failure;
+    }
+
+    return replace::Replace(photo, ".r", contents, [&](const Bytes &written) {
+        try {
+            std::unique_ptr<Exiv2::Image> image;
+            return readsCleanly(written, Container::Tiff, &image) && keepsMetadata(before, *image, storageKeys) &&
+                   carries(image->exifData(), wanted) && samePixels(decodeTiff(written), turned);
         } catch (const std::exception &) {
             return false;
         }
@@ -749,7 +749,8 @@ PhotoWrite WriteExifTags(const QString &path, const Exiv2::ExifData &wanted, con
         return loaded;
     if (container == Container::Jpeg) {
         try {
-            return writeJpegTags(photo, *layout, wanted, removed);
+            return editJpegExif(photo, photo.bytes, *layout, {wanted, removed, removed, std::nullopt}, ".t",
+                                [&](const Bytes &written) { return sameJpegData(photo.bytes, *layout, written); });
         } catch (const std::exception &) {
             return PhotoWrite::CannotWrite;
         }

@@ -12,6 +12,8 @@ constexpr std::size_t kHeaderSize = 8;
 constexpr std::size_t kEntrySize = 12;
 constexpr std::uint16_t kLong = 4;
 constexpr std::uint16_t kIfd = 13;
+constexpr std::uint16_t kThumbnailOffset = 0x0201;
+constexpr std::uint16_t kThumbnailLength = 0x0202;
 
 struct Pointer_S {
     Directory directory;
@@ -228,11 +230,51 @@ Applied_S apply(Block &block, std::size_t oldSize, const std::optional<Table_S> 
     return applied(Outcome::Moved, tableAt);
 }
 
-Bytes pointerValue(Order order, std::uint32_t offset)
+Bytes longValue(Order order, std::uint32_t value)
 {
-    Bytes value(4);
-    Block(value, order).put32(0, offset);
-    return value;
+    Bytes bytes(4);
+    Block(bytes, order).put32(0, value);
+    return bytes;
+}
+
+// Where IFD0 must link to next: none when the link stays as it is. The new thumbnail takes the old one's place
+// when it fits there or the old one ends the block, so turning a photo again and again does not grow it.
+std::optional<std::uint32_t> putThumbnail(Block &block, std::size_t size, Order order, const Table_S &root,
+                                          const Bytes &thumbnail,
+                                          std::vector<std::pair<std::size_t, std::size_t>> &overwritten)
+{
+    const std::optional<Table_S> second = readTable(block, size, root.next);
+    if (thumbnail.empty() || !second)
+        return 0;
+    const auto valueOf = [&](std::uint16_t tag) -> std::optional<std::uint32_t> {
+        const auto entry = std::find_if(second->entries.begin(), second->entries.end(),
+                                        [tag](const Entry_S &e) { return e.tag == tag; });
+        if (entry == second->entries.end() || entry->type != kLong || entry->count != 1)
+            return std::nullopt;
+        return block.u32(entry->at + 8);
+    };
+    const std::optional<std::uint32_t> oldAt = valueOf(kThumbnailOffset);
+    const std::optional<std::uint32_t> oldLength = valueOf(kThumbnailLength);
+    std::size_t at = 0;
+    if (oldAt && oldLength && *oldAt >= kHeaderSize && std::uint64_t{*oldAt} + *oldLength <= size) {
+        if (thumbnail.size() <= *oldLength) {
+            at = *oldAt;
+            overwritten.emplace_back(at, at + thumbnail.size());
+        } else if (*oldAt + *oldLength == size && block.bytes().size() == size) {
+            block.bytes().resize(*oldAt);
+            at = block.grow(thumbnail.size());
+            overwritten.emplace_back(*oldAt, size);
+        }
+    }
+    if (at == 0)
+        at = block.grow(thumbnail.size());
+    std::copy(thumbnail.begin(), thumbnail.end(), block.bytes().begin() + static_cast<std::ptrdiff_t>(at));
+    const Tag_S offset{kThumbnailOffset, kLong, 1, longValue(order, static_cast<std::uint32_t>(at))};
+    const Tag_S length{kThumbnailLength, kLong, 1, longValue(order, static_cast<std::uint32_t>(thumbnail.size()))};
+    const Applied_S result = apply(block, size, second, {&offset, &length}, {}, false, overwritten);
+    if (result.outcome == Outcome::Moved)
+        return static_cast<std::uint32_t>(result.offset);
+    return std::nullopt;
 }
 
 } // namespace
@@ -311,19 +353,31 @@ Edited_S Edit(const std::uint8_t *data, std::size_t size, const Changes_S &chang
         if (result.outcome == Outcome::Failed)
             return refused(sub.fault);
         if (result.outcome == Outcome::Moved) {
-            pointers.push_back({sub.tag, pointerType, 1, pointerValue(*order, static_cast<std::uint32_t>(result.offset))});
+            pointers.push_back({sub.tag, pointerType, 1, longValue(*order, static_cast<std::uint32_t>(result.offset))});
             rootSets.push_back(&pointers.back());
         } else if (result.outcome == Outcome::Emptied) {
             rootRemoves.push_back(sub.tag);
         }
     }
 
+    std::optional<std::uint32_t> next;
+    if (changes.thumbnail)
+        next = putThumbnail(block, size, *order, *root, *changes.thumbnail, edited.overwritten);
+
     const Applied_S result = apply(block, size, root, rootSets, rootRemoves, false, edited.overwritten);
     if (result.outcome == Outcome::Failed)
         return refused(Fault::ImageDirectory);
+    std::size_t rootNow = rootAt;
     if (result.outcome == Outcome::Moved) {
-        block.put32(4, static_cast<std::uint32_t>(result.offset));
+        rootNow = result.offset;
+        block.put32(4, static_cast<std::uint32_t>(rootNow));
         edited.overwritten.emplace_back(4, 8);
+    }
+    if (next && *next != root->next) {
+        const std::size_t linkAt = rootNow + 2 + block.u16(rootNow) * kEntrySize;
+        block.put32(linkAt, *next);
+        if (rootNow == rootAt)
+            edited.overwritten.emplace_back(linkAt, linkAt + 4);
     }
     if (edited.block.size() > maxSize)
         return refused(Fault::TooLarge);

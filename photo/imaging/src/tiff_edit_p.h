@@ -35,6 +35,9 @@ struct Tag_S {
 struct Changes_S {
     std::vector<std::pair<Directory, Tag_S>> set;
     std::vector<std::pair<Directory, std::uint16_t>> removed; // a directory left without tags goes as a whole
+    // A new JPEG thumbnail for the second directory (IFD1): put at the end, IFD1's offset (0x0201) and length
+    // (0x0202) pointed at it. Empty: IFD1 is unlinked, as it is when it cannot be read. None: left alone.
+    std::optional<Bytes> thumbnail;
 };
 
 // What in the block stops an edit that would otherwise damage it.

@@ -919,20 +919,26 @@ struct CameraExif {
     std::uint32_t makerNoteAt = 0;
 };
 
-// A TIFF block as a camera lays it out: IFD0 with Make and the EXIF pointer, then the EXIF directory with
-// DateTimeOriginal and a maker note that `makerNote` builds for the offset it will stand at.
-CameraExif exifWithMakerNote(const std::string &make, const std::function<Bytes(std::uint32_t)> &makerNote)
+// A TIFF block as a camera lays it out: IFD0 with Make (and Orientation when given) and the EXIF pointer, then
+// the EXIF directory with DateTimeOriginal and a maker note that `makerNote` builds for the offset it will
+// stand at.
+CameraExif exifWithMakerNote(const std::string &make, const std::function<Bytes(std::uint32_t)> &makerNote,
+                             std::uint32_t orientation = 0)
 {
     Bytes name(make.begin(), make.end());
     name.resize(make.size() + 1 + (make.size() + 1) % 2, 0);
-    constexpr std::uint32_t kTable = 2 + 2 * 12 + 4;
-    const std::uint32_t makeAt = 8 + kTable;
+    const auto tableOf = [](std::uint32_t entries) { return 2 + entries * 12 + 4; };
+    const std::uint32_t makeAt = 8 + tableOf(orientation != 0 ? 3 : 2);
     const auto exifAt = static_cast<std::uint32_t>(makeAt + name.size());
-    const std::uint32_t dateAt = exifAt + kTable;
+    const std::uint32_t dateAt = exifAt + tableOf(2);
     const std::uint32_t noteAt = dateAt + 20;
     const Bytes note = makerNote(noteAt);
+    std::vector<Entry> first = {{0x010F, 2, static_cast<std::uint32_t>(make.size() + 1), makeAt}};
+    if (orientation != 0)
+        first.push_back({0x0112, 3, 1, orientation});
+    first.push_back({0x8769, 4, 1, exifAt});
     Bytes tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
-    append(tiff, directory({{0x010F, 2, static_cast<std::uint32_t>(make.size() + 1), makeAt}, {0x8769, 4, 1, exifAt}}, 0));
+    append(tiff, directory(first, 0));
     append(tiff, name);
     append(tiff, directory({{0x9003, 2, 20, dateAt}, {0x927C, 7, static_cast<std::uint32_t>(note.size()), noteAt}}, 0));
     const char date[] = "2008:03:05 23:30:00";
@@ -1036,6 +1042,35 @@ TEST(APhotoOfAnotherProgram, getsItsPositionWithEveryOtherTagAndByteAsItWas)
                                after.begin() + static_cast<std::ptrdiff_t>(exifBlockEnd(after)), after.end()));
     }
     EXPECT_FALSE(hasSideFiles(temp.path()));
+}
+
+TEST(APhotoOfAnotherProgram, keepsItsMakerNoteWhereItWasWhenTurned)
+{
+    TempDir temp;
+    saveImage(quadrants(64, 48), temp.path() / "plain.jpg", "jpeg");
+    const CameraExif sanyo = exifWithMakerNote("SANYO", sanyoMakerNote, 6);
+    const Bytes bytes = withSegment(readBytes(temp.path() / "plain.jpg"), exifApp1(sanyo.tiff));
+    const fs::path path = temp.path() / "sideways.jpg";
+    writeBytes(path, bytes);
+    const auto turnedTags = [&path] {
+        std::string kept;
+        std::istringstream lines(allTags(path));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("Orientation") == std::string::npos && line.find("ImageSize") == std::string::npos)
+                kept += line + '\n';
+        }
+        return kept;
+    };
+    const std::string tagsBefore = turnedTags();
+
+    ASSERT_EQ(RotatePhoto(qpath(path), 90), PhotoWrite::Ok);
+    EXPECT_EQ(QImageReader(qpath(path)).size(), QSize(48, 64));
+    EXPECT_EQ(ReadPhotoMetadata(qpath(path)).orientation, 1);
+    EXPECT_EQ(turnedTags(), tagsBefore);
+    const Bytes after = readBytes(path);
+    EXPECT_TRUE(std::equal(bytes.begin() + static_cast<std::ptrdiff_t>(kFirstBlockAt + sanyo.makerNoteAt),
+                           bytes.begin() + static_cast<std::ptrdiff_t>(exifBlockEnd(bytes)),
+                           after.begin() + static_cast<std::ptrdiff_t>(kFirstBlockAt + sanyo.makerNoteAt)));
 }
 
 TEST_F(AJpegPhoto, takesANewPositionInPlaceInEitherByteOrder)
