@@ -610,7 +610,9 @@ RestoreReport_S CPhotoManager::RestoreOriginalTags(const std::vector<CPhoto *> &
         const PhotoOriginals::Entry *entry = m_originals->find(fileKey(photo.path));
         const std::optional<FileState_S> now = FileStateOf(photo.path);
         QString why;
-        if (entry == nullptr)
+        // A record without a finished write belongs to a write that failed (or a crash): a file that still
+        // holds the recorded tags was never written into.
+        if (entry == nullptr || (!entry->lastWritten && ReadOriginalTags(photo.path) == entry->tags))
             why = UiText(kTextNeverWritten);
         else if (!now)
             why = UiText(kTextNotReadAgain);

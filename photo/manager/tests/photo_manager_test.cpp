@@ -474,8 +474,14 @@ TEST_F(AnUndo, leavesAFileChangedByAnotherProgramAndOneNeverWrittenAsTheyAre)
 {
     const QString edited = photo("edited.jpg", {"2018:05:03 12:00:03"});
     manager->AddFile(edited);
+    // Its tags are recorded before the write, which then fails.
+    const QString refused = photo("refused.jpg", {"2018:05:03 12:00:06"});
+    manager->AddFile(refused);
+    QFile::setPermissions(refused, QFileDevice::ReadOwner);
     manager->MatchPhotos();
     manager->WriteGpsToPhotos({});
+    ASSERT_TRUE(manager->hasOriginalTags(*photoNamed("refused.jpg")));
+    ASSERT_FALSE(ReadPhotoMetadata(refused).hasGps);
     {
         auto image = Exiv2::ImageFactory::open(edited.toStdString());
         image->readMetadata();
@@ -489,11 +495,13 @@ TEST_F(AnUndo, leavesAFileChangedByAnotherProgramAndOneNeverWrittenAsTheyAre)
 
     RestoreReport_S report = manager->RestoreOriginalTags(all(), {});
     EXPECT_EQ(report.restored, 0);
-    ASSERT_EQ(report.leftAlone.size(), 2u);
+    ASSERT_EQ(report.leftAlone.size(), 3u);
     std::sort(report.leftAlone.begin(), report.leftAlone.end());
     EXPECT_EQ(report.leftAlone[0], std::make_pair(QString("edited.jpg"),
                                                   QString("changed by another program since Pictrail wrote into it")));
     EXPECT_EQ(report.leftAlone[1],
+              std::make_pair(QString("refused.jpg"), QString("Pictrail has not written into this file")));
+    EXPECT_EQ(report.leftAlone[2],
               std::make_pair(QString("untouched.jpg"), QString("Pictrail has not written into this file")));
     EXPECT_EQ(pictrail::testing::readBytes(edited.toStdString()), editedBytes);
     EXPECT_EQ(pictrail::testing::readBytes(untouched.toStdString()), untouchedBytes);
