@@ -914,23 +914,6 @@ PhotoWrite RotatePhoto(const QString &path, int clockwiseDegrees, RotationLoss l
     }
 }
 
-int SidewaysTurn(int storedWidth, int storedHeight, int orientation)
-{
-    if (storedWidth <= storedHeight)
-        return 0;
-    return orientation == 6 ? 90 : orientation == 8 ? 270 : 0;
-}
-
-int SidewaysTurn(QImageReader &reader)
-{
-    const QSize size = reader.size();
-    const QImageIOHandler::Transformations tag = reader.transformation();
-    return SidewaysTurn(size.width(), size.height(),
-                        tag == QImageIOHandler::TransformationRotate90    ? 6
-                        : tag == QImageIOHandler::TransformationRotate270 ? 8
-                                                                          : 1);
-}
-
 QImage MakePhotoThumbnail(const QString &path)
 {
     struct stat info {};
@@ -940,23 +923,20 @@ QImage MakePhotoThumbnail(const QString &path)
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(false);
     reader.setAllocationLimit(kThumbnailDecodeLimitMegabytes);
-    const QSize stored = reader.size();
-    if (!stored.isValid() || stored.width() <= 0 || stored.height() <= 0 || tooLarge(stored.width(), stored.height()))
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() <= 0 || size.height() <= 0 || tooLarge(size.width(), size.height()))
         return {};
-    const int turn = SidewaysTurn(reader);
-    const QSize shown = turn != 0 ? stored.transposed() : stored;
     // The ratio in single precision, the division not: 3000 x 4000 gives 120 / 1.3333334 = 89.99999.
-    const float ratio = static_cast<float>(shown.height()) / static_cast<float>(shown.width());
+    const float ratio = static_cast<float>(size.height()) / static_cast<float>(size.width());
     const double width = kThumbnailHeight / static_cast<double>(ratio);
     if (!(width < kMaxThumbnailWidth))
         return {};
     // Where the format can, the reader decodes at a fraction of the size (a JPEG at 1/2, 1/4 or 1/8).
-    const QSize thumbnailSize(std::max(1, static_cast<int>(width)), kThumbnailHeight);
-    reader.setScaledSize(turn != 0 ? thumbnailSize.transposed() : thumbnailSize);
+    reader.setScaledSize(QSize(std::max(1, static_cast<int>(width)), kThumbnailHeight));
     QImage thumbnail;
     if (!reader.read(&thumbnail))
         return {};
-    return turn != 0 ? thumbnail.transformed(QTransform().rotate(turn)) : thumbnail;
+    return thumbnail;
 }
 
 bool SavePhotoThumbnail(const QImage &thumbnail, const QString &file)

@@ -786,15 +786,6 @@ TEST(PhotoThumbnail, isAHundredAndTwentyPixelsHighWithTheWidthTruncated)
         EXPECT_EQ(thumbnail.size(), c.thumbnail) << c.width << 'x' << c.height;
         EXPECT_GT(QColor(thumbnail.pixel(5, 5)).red(), 200);
     }
-    // A photo left on its side (its turn would have cost quality) is shown upright: red comes to the top right.
-    const fs::path sideways = temp.path() / "sideways.jpg";
-    saveImage(quadrants(4000, 3000), sideways, "jpeg", 20);
-    editMetadata(sideways, [](Exiv2::Image &image) { image.exifData()["Exif.Image.Orientation"] = std::uint16_t(6); });
-    const QImage upright = MakePhotoThumbnail(qpath(sideways));
-    EXPECT_EQ(upright.size(), QSize(89, 120));
-    EXPECT_GT(QColor(upright.pixel(upright.width() - 5, 5)).red(), 200);
-    EXPECT_LT(QColor(upright.pixel(5, 5)).red(), 100);
-
     EXPECT_TRUE(MakePhotoThumbnail(qpath(temp.path() / "missing.jpg")).isNull());
     writeBytes(temp.path() / "nothing.jpg", std::string());
     EXPECT_TRUE(MakePhotoThumbnail(qpath(temp.path() / "nothing.jpg")).isNull());

@@ -5,8 +5,6 @@
 #include <QImage>
 #include <QString>
 
-class QImageReader;
-
 #include <cstdint>
 
 namespace pictrail {
@@ -97,18 +95,11 @@ PhotoWrite WriteDateTimeOriginal(const QString &path, TimeTicks captureTime);
 // unchanged (another depth, CMYK) are Unsupported. A photo above 2^28 pixels is not turned (Unsupported).
 PhotoWrite RotatePhoto(const QString &path, int clockwiseDegrees, RotationLoss loss = RotationLoss::Refuse);
 
-// The clockwise turn (90 or 270, else 0) that shows a photo upright: only an image stored wider than high
-// whose Orientation tag says it lies on its side (6 or 8) is taken as lying on its side. Adding a photo turns
-// such a file itself when that is lossless; one that would lose quality stays as it is and is shown turned.
-int SidewaysTurn(int storedWidth, int storedHeight, int orientation);
-// The same for the image a reader is about to decode, from the tag as Qt reads it.
-int SidewaysTurn(QImageReader &reader);
-
-// The 120-pixel-high thumbnail of the photo as it is shown (turned upright by SidewaysTurn): width = 120 x
-// width / height with the ratio height / width taken in single precision and the width truncated (4000 x 3000
-// gives 160 x 120, 3000 x 4000 gives 89 x 120), at least 1. Decoded at a reduced scale where the format
-// allows, so a large JPEG is never decoded whole. A null image when the file cannot be decoded, has a side of
-// 0, claims more than 2^28 pixels, or would give a thumbnail wider than 32767 pixels.
+// The 120-pixel-high thumbnail: width = 120 x width / height with the ratio height / width taken in single
+// precision and the width truncated (4000 x 3000 gives 160 x 120, 3000 x 4000 gives 89 x 120), at least 1.
+// Decoded at a reduced scale where the format allows, so a large JPEG is never decoded whole. A null image
+// when the file cannot be decoded, has a side of 0, claims more than 2^28 pixels, or would give a thumbnail
+// wider than 32767 pixels.
 QImage MakePhotoThumbnail(const QString &path);
 
 // Writes the thumbnail as JPEG of quality 100 through a temporary file renamed over `file`.
