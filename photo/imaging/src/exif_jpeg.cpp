@@ -61,7 +61,11 @@ void rotatePixels(const std::uint8_t *src, std::uint8_t *dst, int width, int hei
     const auto ps = static_cast<std::size_t>(pixelSize);
     for (std::size_t y = 0; y < h; ++y) {
         for (std::size_t x = 0; x < w; ++x) {
-            // The turned image is h wide and w high.
+            if (degrees == 180) {
+                std::memcpy(dst + ((h - 1 - y) * w + (w - 1 - x)) * ps, src + (y * w + x) * ps, ps);
+                continue;
+            }
+            // Turned by a quarter, the image is h wide and w high.
             const std::size_t dx = degrees == 90 ? h - 1 - y : y;
             const std::size_t dy = degrees == 90 ? x : w - 1 - x;
             std::memcpy(dst + (dy * h + dx) * ps, src + (y * w + x) * ps, ps);
@@ -177,8 +181,10 @@ std::optional<Rotated_S> reencodeRotated(const Bytes &bytes, const Layout_S &lay
     unsigned char *out = nullptr;
     unsigned long outSize = 0;
     const int flags = TJFLAG_ACCURATEDCT | (isProgressive(layout.frameMarker) ? TJFLAG_PROGRESSIVE : 0);
-    const int rc = tjCompress2(encoder.get(), turned.data(), height, 0, width, format, &out, &outSize,
-                               turnedSubsampling(subsampling), kReencodeQuality, flags);
+    const bool quarter = degrees != 180;
+    const int rc = tjCompress2(encoder.get(), turned.data(), quarter ? height : width, 0, quarter ? width : height,
+                               format, &out, &outSize, quarter ? turnedSubsampling(subsampling) : subsampling,
+                               kReencodeQuality, flags);
     const Buffer owned(out, &tjFree);
     if (rc != 0 || out == nullptr)
         return std::nullopt;
@@ -263,13 +269,13 @@ std::optional<std::size_t> mpfOffset(const Bytes &bytes, const Layout_S &layout)
 
 std::optional<Rotated_S> Rotate(const Bytes &bytes, const Layout_S &layout, int clockwiseDegrees, bool mayReencode)
 {
-    if (clockwiseDegrees != 90 && clockwiseDegrees != 270)
+    if (clockwiseDegrees != 90 && clockwiseDegrees != 180 && clockwiseDegrees != 270)
         return std::nullopt;
     const Handle transformer(tjInitTransform(), &tjDestroy);
     if (!transformer)
         return std::nullopt;
     tjtransform transform{};
-    transform.op = clockwiseDegrees == 90 ? TJXOP_ROT90 : TJXOP_ROT270;
+    transform.op = clockwiseDegrees == 90 ? TJXOP_ROT90 : clockwiseDegrees == 180 ? TJXOP_ROT180 : TJXOP_ROT270;
     // Perfect or not at all: otherwise the blocks along one edge would stay unturned.
     transform.options = TJXOPT_PERFECT | (isProgressive(layout.frameMarker) ? TJXOPT_PROGRESSIVE : 0);
     unsigned char *out = nullptr;
@@ -284,7 +290,7 @@ std::optional<Rotated_S> Rotate(const Bytes &bytes, const Layout_S &layout, int 
         return Rotated_S{{}, false, true};
     else
         rotated = reencodeRotated(bytes, layout, clockwiseDegrees);
-    if (rotated)
+    if (rotated && clockwiseDegrees != 180)
         turnJfifDensity(rotated->bytes);
     return rotated;
 }

@@ -576,12 +576,12 @@ PhotoWrite rotateJpeg(const replace::Photo_S &photo, const jpeg::Layout_S &layou
         turnedBytes = std::move(turned->bytes);
 
         change.wanted["Exif.Image.Orientation"] = std::uint16_t{1};
-        // Sizes and resolutions belong to the sides: they turn with them.
+        // Sizes and resolutions belong to the sides: they turn with them by a quarter turn.
         for (const auto &[xKey, yKey] : {std::pair{"Exif.Photo.PixelXDimension", "Exif.Photo.PixelYDimension"},
                                          std::pair{"Exif.Image.XResolution", "Exif.Image.YResolution"}}) {
             const auto x = old.findKey(Exiv2::ExifKey(xKey));
             const auto y = old.findKey(Exiv2::ExifKey(yKey));
-            if (x != old.end() && y != old.end()) {
+            if (degrees != 180 && x != old.end() && y != old.end()) {
                 change.wanted[xKey].setValue(&y->value());
                 change.wanted[yKey].setValue(&x->value());
             }
@@ -595,9 +595,11 @@ PhotoWrite rotateJpeg(const replace::Photo_S &photo, const jpeg::Layout_S &layou
     const auto turnedLayout = jpeg::ReadLayout(turnedBytes);
     if (!turnedLayout)
         return PhotoWrite::CannotWrite;
+    const bool quarter = degrees != 180;
     return editJpegExif(photo, turnedBytes, *turnedLayout, change, ".r", [&](const Bytes &written) {
         const auto turnedHeader = jpeg::ReadHeader(written);
-        return turnedHeader && turnedHeader->width == header->height && turnedHeader->height == header->width;
+        return turnedHeader && turnedHeader->width == (quarter ? header->height : header->width) &&
+               turnedHeader->height == (quarter ? header->width : header->height);
     });
 }
 
@@ -688,8 +690,10 @@ PhotoWrite rotateTiff(const replace::Photo_S &photo, int degrees)
         if (image.isNull())
             return PhotoWrite::CannotRead;
         turned = image.transformed(QTransform().rotate(degrees));
-        turned.setDotsPerMeterX(image.dotsPerMeterY());
-        turned.setDotsPerMeterY(image.dotsPerMeterX());
+        if (degrees != 180) {
+            turned.setDotsPerMeterX(image.dotsPerMeterY());
+            turned.setDotsPerMeterY(image.dotsPerMeterX());
+        }
 
         failure = PhotoWrite::CannotWrite;
         QByteArray encoded;
@@ -899,7 +903,12 @@ PhotoWrite WriteDateTimeOriginal(const QString &path, TimeTicks captureTime)
 
 PhotoWrite RotatePhoto(const QString &path, int clockwiseDegrees, RotationLoss loss)
 {
-    if (clockwiseDegrees != 90 && clockwiseDegrees != 270)
+    if (clockwiseDegrees == 0) {
+        Exiv2::ExifData upright;
+        upright["Exif.Image.Orientation"] = std::uint16_t{1};
+        return WriteExifTags(path, upright, {});
+    }
+    if (clockwiseDegrees != 90 && clockwiseDegrees != 180 && clockwiseDegrees != 270)
         return PhotoWrite::Unsupported;
     try {
         replace::Photo_S photo;
@@ -914,6 +923,26 @@ PhotoWrite RotatePhoto(const QString &path, int clockwiseDegrees, RotationLoss l
     }
 }
 
+int TurnOfOrientation(int orientation)
+{
+    return orientation == 6 ? 90 : orientation == 8 ? 270 : 0;
+}
+
+int SidewaysTurn(int storedWidth, int storedHeight, int orientation)
+{
+    return storedWidth > storedHeight ? TurnOfOrientation(orientation) : 0;
+}
+
+int SidewaysTurn(QImageReader &reader)
+{
+    const QSize size = reader.size();
+    const QImageIOHandler::Transformations tag = reader.transformation();
+    return SidewaysTurn(size.width(), size.height(),
+                        tag == QImageIOHandler::TransformationRotate90    ? 6
+                        : tag == QImageIOHandler::TransformationRotate270 ? 8
+                                                                          : 1);
+}
+
 QImage MakePhotoThumbnail(const QString &path)
 {
     struct stat info {};
@@ -923,20 +952,23 @@ QImage MakePhotoThumbnail(const QString &path)
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(false);
     reader.setAllocationLimit(kThumbnailDecodeLimitMegabytes);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() <= 0 || size.height() <= 0 || tooLarge(size.width(), size.height()))
+    const QSize stored = reader.size();
+    if (!stored.isValid() || stored.width() <= 0 || stored.height() <= 0 || tooLarge(stored.width(), stored.height()))
         return {};
+    const int turn = SidewaysTurn(reader);
+    const QSize shown = turn != 0 ? stored.transposed() : stored;
     // The ratio in single precision, the division not: 3000 x 4000 gives 120 / 1.3333334 = 89.99999.
-    const float ratio = static_cast<float>(size.height()) / static_cast<float>(size.width());
+    const float ratio = static_cast<float>(shown.height()) / static_cast<float>(shown.width());
     const double width = kThumbnailHeight / static_cast<double>(ratio);
     if (!(width < kMaxThumbnailWidth))
         return {};
     // Where the format can, the reader decodes at a fraction of the size (a JPEG at 1/2, 1/4 or 1/8).
-    reader.setScaledSize(QSize(std::max(1, static_cast<int>(width)), kThumbnailHeight));
+    const QSize thumbnailSize(std::max(1, static_cast<int>(width)), kThumbnailHeight);
+    reader.setScaledSize(turn != 0 ? thumbnailSize.transposed() : thumbnailSize);
     QImage thumbnail;
     if (!reader.read(&thumbnail))
         return {};
-    return thumbnail;
+    return turn != 0 ? thumbnail.transformed(QTransform().rotate(turn)) : thumbnail;
 }
 
 bool SavePhotoThumbnail(const QImage &thumbnail, const QString &file)

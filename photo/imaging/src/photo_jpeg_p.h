@@ -44,9 +44,9 @@ struct Rotated_S {
     bool refused = false; // only a lossy turn was possible, and it was not allowed: no bytes
 };
 
-// The image turned clockwise by 90 or 270 degrees with every APP and COM segment kept: TurboJPEG's lossless
+// The image turned clockwise by 90, 180 or 270 degrees with every APP and COM segment kept: TurboJPEG's lossless
 // transform when the image allows it, otherwise decoded, turned and encoded again at quality 98 with the
-// same chroma subsampling (turned), when `mayReencode`. None when the data do not decode cleanly.
+// same chroma subsampling (turned with a quarter turn), when `mayReencode`. None when the data do not decode cleanly.
 std::optional<Rotated_S> Rotate(const Bytes &bytes, const Layout_S &layout, int clockwiseDegrees, bool mayReencode);
 
 struct Header_S {

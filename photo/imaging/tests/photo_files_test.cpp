@@ -625,9 +625,10 @@ TEST_F(AJpegPhoto, turnsAndSetsTheOrientationToOne)
         QPoint redCorner;
         QColor topLeft;
     };
-    const Case cases[] = {{90, {29 - 4, 4}, Qt::blue}, {270, {4, 39 - 4}, Qt::green}};
+    const Case cases[] = {{90, {29 - 4, 4}, Qt::blue}, {180, {39 - 4, 29 - 4}, Qt::yellow}, {270, {4, 39 - 4}, Qt::green}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.degrees);
+        const bool quarter = c.degrees != 180;
         QImage pixels = quadrants(40, 30);
         pixels.setDotsPerMeterX(2835); // 72 and 96 dpi
         pixels.setDotsPerMeterY(3780);
@@ -640,12 +641,12 @@ TEST_F(AJpegPhoto, turnsAndSetsTheOrientationToOne)
         ASSERT_EQ(readBytes(photo), original);
         ASSERT_EQ(RotatePhoto(qpath(photo), c.degrees, RotationLoss::Allow), PhotoWrite::Ok);
         const PhotoMetadata_S meta = ReadPhotoMetadata(qpath(photo));
-        EXPECT_EQ(meta.width, 30);
-        EXPECT_EQ(meta.height, 40);
+        EXPECT_EQ(meta.width, quarter ? 30 : 40);
+        EXPECT_EQ(meta.height, quarter ? 40 : 30);
         EXPECT_EQ(meta.orientation, 1);
         const QImage turned = decoded(photo);
-        EXPECT_EQ(turned.dotsPerMeterX(), before.dotsPerMeterY());
-        EXPECT_EQ(turned.dotsPerMeterY(), before.dotsPerMeterX());
+        EXPECT_EQ(turned.dotsPerMeterX(), quarter ? before.dotsPerMeterY() : before.dotsPerMeterX());
+        EXPECT_EQ(turned.dotsPerMeterY(), quarter ? before.dotsPerMeterX() : before.dotsPerMeterY());
         const QColor red = turned.pixelColor(c.redCorner);
         EXPECT_GT(red.red(), 200);
         EXPECT_LT(red.green(), 60);
@@ -655,14 +656,24 @@ TEST_F(AJpegPhoto, turnsAndSetsTheOrientationToOne)
         EXPECT_NEAR(topLeft.blue(), c.topLeft.blue(), 40);
         expectCameraTagsKept(photo);
         const auto image = readBack(photo);
-        EXPECT_EQ(textOf(*image, "Exif.Photo.PixelXDimension"), "30");
-        EXPECT_EQ(textOf(*image, "Exif.Photo.PixelYDimension"), "40");
+        EXPECT_EQ(textOf(*image, "Exif.Photo.PixelXDimension"), quarter ? "30" : "40");
+        EXPECT_EQ(textOf(*image, "Exif.Photo.PixelYDimension"), quarter ? "40" : "30");
         const Exiv2::DataBuf thumb = Exiv2::ExifThumbC(image->exifData()).copy();
         QImage thumbnail;
         ASSERT_TRUE(thumbnail.loadFromData(thumb.pData_, static_cast<int>(thumb.size_), "jpeg"));
-        EXPECT_EQ(thumbnail.size(), QSize(24, 32)); // turned with the photo
+        EXPECT_EQ(thumbnail.size(), quarter ? QSize(24, 32) : QSize(32, 24)); // turned with the photo
+        EXPECT_GT(QColor(thumbnail.pixel(c.redCorner * 3 / 4)).red(), 200);
         EXPECT_FALSE(hasSideFiles(temp.path()));
     }
+
+    // By no angle: the image as stored is taken as upright, and only the tag changes.
+    makeCameraJpeg(photo, quadrants(40, 30));
+    editMetadata(photo, [](Exiv2::Image &image) { image.exifData()["Exif.Image.Orientation"] = std::uint16_t(6); });
+    const QImage stored = decoded(photo);
+    ASSERT_EQ(RotatePhoto(qpath(photo), 0), PhotoWrite::Ok);
+    EXPECT_EQ(ReadPhotoMetadata(qpath(photo)).orientation, 1);
+    EXPECT_EQ(decoded(photo), stored);
+    expectCameraTagsKept(photo);
 }
 
 TEST_F(AJpegPhoto, turnsLosslesslyWhenItsSidesAreWholeBlocks)
@@ -786,6 +797,15 @@ TEST(PhotoThumbnail, isAHundredAndTwentyPixelsHighWithTheWidthTruncated)
         EXPECT_EQ(thumbnail.size(), c.thumbnail) << c.width << 'x' << c.height;
         EXPECT_GT(QColor(thumbnail.pixel(5, 5)).red(), 200);
     }
+    // A photo left on its side (its turn would have cost quality) is shown upright: red comes to the top right.
+    const fs::path sideways = temp.path() / "sideways.jpg";
+    saveImage(quadrants(4000, 3000), sideways, "jpeg", 20);
+    editMetadata(sideways, [](Exiv2::Image &image) { image.exifData()["Exif.Image.Orientation"] = std::uint16_t(6); });
+    const QImage upright = MakePhotoThumbnail(qpath(sideways));
+    EXPECT_EQ(upright.size(), QSize(89, 120));
+    EXPECT_GT(QColor(upright.pixel(upright.width() - 5, 5)).red(), 200);
+    EXPECT_LT(QColor(upright.pixel(5, 5)).red(), 100);
+
     EXPECT_TRUE(MakePhotoThumbnail(qpath(temp.path() / "missing.jpg")).isNull());
     writeBytes(temp.path() / "nothing.jpg", std::string());
     EXPECT_TRUE(MakePhotoThumbnail(qpath(temp.path() / "nothing.jpg")).isNull());

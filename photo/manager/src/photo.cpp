@@ -36,10 +36,9 @@ CPhoto::CPhoto(const QString &photoPath, int photoBias, int displayBias, ObjStor
     name = QFileInfo(path).fileName();
     if (photoObject == nullptr && store != nullptr)
         photoObject = store->createFileD(kFileD, name, path, kPhotoFileType);
-    if (orientation == 6)
-        Rotate(90);
-    else if (orientation == 8)
-        Rotate(270);
+    // A photo lying on its side is shown upright by its tag; the file is made so where that costs nothing.
+    if (TurnOfOrientation(orientation) != 0)
+        Rotate(0);
 }
 
 CPhoto::~CPhoto() = default;
@@ -91,7 +90,8 @@ bool CPhoto::ReadMetadata(const QString &file)
 
 PhotoWrite CPhoto::Rotate(int clockwiseDegrees, RotationLoss loss)
 {
-    const PhotoWrite rotated = RotatePhoto(path, clockwiseDegrees, loss);
+    // The turn acts on the photo as it is shown, which for one still lying on its side is turned by its tag.
+    const PhotoWrite rotated = RotatePhoto(path, (clockwiseDegrees + TurnOfOrientation(orientation)) % 360, loss);
     if (rotated != PhotoWrite::NotLossless)
         thumbnail = QImage();
     if (rotated == PhotoWrite::Ok)

@@ -233,7 +233,31 @@ TEST_F(APhotoList, leavesASidewaysPhotoAsItIsWhenAddedIfOnlyALossyTurnCouldRight
     manager->AddFile(path);
     ASSERT_EQ(manager->count(), 1);
     EXPECT_EQ(pictrail::testing::readBytes(path.toStdString()), original);
-    EXPECT_EQ(manager->photos().front()->orientation, 6);
+    CPhoto &photo = *manager->photos().front();
+    EXPECT_EQ(photo.orientation, 6);
+
+    // It is shown upright by its tag, and a turn acts on what is shown: a left turn brings back the image as
+    // stored, which only the tag has to say.
+    EXPECT_EQ(photo.GetThumbnail().size(), QSize(89, 120));
+    const auto stored = [](const QString &file) {
+        QImageReader reader(file);
+        reader.setAutoTransform(false);
+        return reader.read();
+    };
+    const QImage before = stored(path);
+    EXPECT_EQ(manager->RotatePhoto(photo, 270), PhotoWrite::Ok);
+    EXPECT_EQ(stored(path), before);
+    EXPECT_EQ(ReadPhotoMetadata(path).orientation, 1);
+    EXPECT_EQ(photo.GetThumbnail().size(), QSize(160, 120));
+
+    // A right turn of another such photo turns the stored image half round, once the user allows the loss.
+    const QString other = makePhoto(photos / "odd2.jpg", {"2018:05:03 08:00:00", false, 0, 0, {}, 6}, 60, 45);
+    manager->AddFile(other);
+    CPhoto &right = *photoNamed("odd2.jpg");
+    EXPECT_EQ(manager->RotatePhoto(right, 90), PhotoWrite::NotLossless);
+    EXPECT_EQ(manager->RotatePhoto(right, 90, RotationLoss::Allow), PhotoWrite::Ok);
+    EXPECT_EQ(QImageReader(other).size(), QSize(60, 45));
+    EXPECT_EQ(ReadPhotoMetadata(other).orientation, 1);
 }
 
 TEST_F(APhotoList, writesPositionsAndReportsThePhotosItCannotWrite)

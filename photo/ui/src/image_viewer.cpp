@@ -3,11 +3,13 @@
 #include "photo_texts_p.h"
 
 #include "core/ui_text.h"
+#include "imaging/photo_files.h"
 
 #include <QImageReader>
 #include <QPainter>
 #include <QScreen>
 #include <QStyle>
+#include <QTransform>
 
 #include <algorithm>
 
@@ -79,10 +81,12 @@ void CImgViewer::decode()
     }
     QImageReader reader(m_path);
     reader.setDecideFormatFromContent(true);
-    // Photos taken sideways were turned upright in the file when they were added.
+    // Photos taken sideways were turned upright in the file when they were added, unless that would have
+    // cost quality: those are turned here.
     reader.setAutoTransform(false);
     reader.setAllocationLimit(kDecodeLimitMegabytes);
     const QSize size = reader.size();
+    const int turn = SidewaysTurn(reader);
     int limit = kMaxDecodedSide;
     if (const QScreen *shown = screen()) {
         const QSize pixels = shown->size() * shown->devicePixelRatio();
@@ -92,6 +96,8 @@ void CImgViewer::decode()
         reader.setScaledSize(size.scaled(limit, limit, Qt::KeepAspectRatio));
     if (!reader.read(&m_image))
         m_image = QImage();
+    else if (turn != 0)
+        m_image = m_image.transformed(QTransform().rotate(turn));
     lastDecoded() = {m_path, m_image};
 }
 

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QString>
 
+class QImageReader;
+
 #include <cstdint>
 
 namespace pictrail {
@@ -85,21 +87,31 @@ PhotoWrite WriteGpsTags(const QString &path, double latitude, double longitude, 
 // the year 9999 has no such text and is refused (CannotWrite).
 PhotoWrite WriteDateTimeOriginal(const QString &path, TimeTicks captureTime);
 
-// Turns the photo 90 or 270 degrees clockwise and sets Orientation to 1; any other angle is Unsupported.
+// Turns the photo 90, 180 or 270 degrees clockwise and sets Orientation to 1; 0 only sets Orientation to 1
+// (the image as stored is taken as upright); any other angle is Unsupported.
 // JPEG: TurboJPEG's lossless transform, every APP and COM segment kept; the EXIF thumbnail is turned with
-// it (dropped if it cannot be turned). A JPEG whose side is not a whole number of MCU blocks along the
-// turned edge cannot be turned losslessly; it is decoded, turned and encoded again at quality 98 with its
-// segments kept. A JPEG with data after its end (motion-photo video, secondary images) is Unsupported.
+// it (dropped if it cannot be turned). A JPEG whose side is not a whole number of MCU blocks along an edge
+// the turn moves cannot be turned losslessly: NotLossless, or with RotationLoss::Allow decoded, turned and
+// encoded again at quality 98 with its segments kept. A JPEG with data after its end (motion-photo video, secondary images) is Unsupported.
 // TIFF: decoded, turned and written again without loss (LZW), the metadata copied but for the tags that
 // describe the stored pixels, which the new file has of its own; samples this program cannot write back
 // unchanged (another depth, CMYK) are Unsupported. A photo above 2^28 pixels is not turned (Unsupported).
 PhotoWrite RotatePhoto(const QString &path, int clockwiseDegrees, RotationLoss loss = RotationLoss::Refuse);
 
-// The 120-pixel-high thumbnail: width = 120 x width / height with the ratio height / width taken in single
-// precision and the width truncated (4000 x 3000 gives 160 x 120, 3000 x 4000 gives 89 x 120), at least 1.
-// Decoded at a reduced scale where the format allows, so a large JPEG is never decoded whole. A null image
-// when the file cannot be decoded, has a side of 0, claims more than 2^28 pixels, or would give a thumbnail
-// wider than 32767 pixels.
+// The clockwise turn (90 or 270, else 0) that shows a photo upright: only an image stored wider than high
+// whose Orientation tag says it lies on its side (6 or 8) is taken as lying on its side. Adding a photo turns
+// such a file itself when that is lossless; one that would lose quality stays as it is and is shown turned.
+int SidewaysTurn(int storedWidth, int storedHeight, int orientation);
+// The clockwise turn an Orientation tag asks for when it says the image lies on its side: 90 for 6, 270 for 8.
+int TurnOfOrientation(int orientation);
+// The same for the image a reader is about to decode, from the tag as Qt reads it.
+int SidewaysTurn(QImageReader &reader);
+
+// The 120-pixel-high thumbnail of the photo as it is shown (turned upright by SidewaysTurn): width = 120 x
+// width / height with the ratio height / width taken in single precision and the width truncated (4000 x 3000
+// gives 160 x 120, 3000 x 4000 gives 89 x 120), at least 1. Decoded at a reduced scale where the format
+// allows, so a large JPEG is never decoded whole. A null image when the file cannot be decoded, has a side of
+// 0, claims more than 2^28 pixels, or would give a thumbnail wider than 32767 pixels.
 QImage MakePhotoThumbnail(const QString &path);
 
 // Writes the thumbnail as JPEG of quality 100 through a temporary file renamed over `file`.

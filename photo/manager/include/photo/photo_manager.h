@@ -90,14 +90,16 @@ struct PhotoMatch_S {
 class CPhoto {
 public:
     // Reads the file; a valid photo without a photo object gets one in `store`, and a photo
-    // stored sideways (Orientation 6 or 8 on an image wider than high) is turned upright.
+    // stored sideways (Orientation 6 or 8 on an image wider than high) is turned upright when that is lossless.
     CPhoto(const QString &path, int photoZoneBias, int displayZoneBias, ObjStore *store, FileD *photoObject);
     virtual ~CPhoto();
     CPhoto(const CPhoto &) = delete;
     CPhoto &operator=(const CPhoto &) = delete;
 
     bool ReadMetadata(const QString &path);
-    // Lossless turn by 90 or 270 degrees clockwise; the Orientation tag becomes 1.
+    // Turns the photo as it is shown by 0, 90, 180 or 270 degrees clockwise (lossless unless `loss` allows
+    // otherwise); the Orientation tag becomes 1. One still stored sideways is shown turned by its tag, so
+    // that turn is added, and a turn by 0 makes the file what is shown.
     PhotoWrite Rotate(int clockwiseDegrees, RotationLoss loss = RotationLoss::Refuse);
     PhotoWrite ShiftTime(std::int64_t ticks);
     // Writing the position is split so that the manager can write several photos at once: the tags go in
@@ -129,7 +131,7 @@ public:
     bool positionInFile = false;
     bool positionDirty = false;
     FileD *photoObject = nullptr;
-    std::uint16_t orientation = 0;
+    std::uint16_t orientation = 0; // the tag, on an image stored wider than high; else 0
     QString make;
     QString model;
     QString serialNumber;
