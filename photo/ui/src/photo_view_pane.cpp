@@ -303,6 +303,8 @@ void PhotoViewPane::Parts::rotate(int clockwiseDegrees)
         strip->update();
         return;
     }
+    // The question above let the view paint, and decode, the photo as it was.
+    viewer->releaseImage();
     // The map page shows the thumbnail file in its balloons: it turns with the photo.
     if (!photos.thumbnailFolder().isEmpty() && photo->photoObject != nullptr)
         photo->SaveThumbnail(QDir(photos.thumbnailFolder()).filePath(photo->ExportFileName()));
