@@ -16,8 +16,8 @@ enum class PhotoWrite {
     Ok,
     Unsupported,   // not a JPEG or TIFF by its content (PNG, BMP, GIF, text, empty), a TIFF that holds more
                    // than one image (pages, a raw file), or a photo that cannot be turned without loss
-    CannotRead,    // missing, not a regular file, truncated, pixels that do not decode, or (for a TIFF or a
-                   // turn) metadata that exiv2 does not read without a complaint (bad offsets, loops, counts)
+    CannotRead,    // missing, not a regular file, truncated, pixels that do not decode, or (for a TIFF)
+                   // metadata that exiv2 does not read without a complaint (bad offsets, loops, counts)
     CannotWrite,   // the side file could not be written, synced or checked (folder read-only, disk full)
     CannotReplace, // the photo is read-only, changed meanwhile, or the side file could not be renamed over it
     // Never from the file functions: the photo manager found the file changed since it was added (another
