@@ -12,7 +12,7 @@ libsqlite3-dev libexpat1-dev libzip-dev libexiv2-dev libturbojpeg0-dev libxml2-d
 qtkeychain-qt6-dev libjs-leaflet libjs-leaflet.markercluster gpsbabel
 googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
 libimage-exiftool-perl exiv2 libxml2-utils zip unzip sqlite3
-xvfb xauth imagemagick libvips-tools hyperfine
+xvfb xauth imagemagick libvips-tools hyperfine gpscorrelate
 clang libclang-rt-14-dev
 fonts-dejavu-core fonts-wqy-microhei adwaita-icon-theme locales tzdata
 "
