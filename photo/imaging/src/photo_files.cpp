@@ -441,14 +441,14 @@ bool keepsEveryOtherByte(const Block_S &before, const Bytes &after,
     return true;
 }
 
-// The TIFF block of the first EXIF segment.
-std::optional<Block_S> exifBlockOf(const Bytes &bytes, const jpeg::Layout_S &layout)
+// The first EXIF segment, the one readers take; null when there is none.
+const jpeg::Segment_S *exifSegmentOf(const Bytes &bytes, const jpeg::Layout_S &layout)
 {
     for (const jpeg::Segment_S &segment : layout.header) {
         if (isExifSegment(bytes, segment))
-            return blockOf(bytes, segment);
+            return &segment;
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 struct ExifChange_S {
@@ -470,9 +470,7 @@ PhotoWrite editJpegExif(const replace::Photo_S &photo, const Bytes &source, cons
     Block_S old{empty.data(), empty.size()};
     std::size_t cutFrom = newExifSegmentAt(source, layout);
     std::size_t cutTo = cutFrom;
-    const auto segment = std::find_if(layout.header.begin(), layout.header.end(),
-                                      [&](const jpeg::Segment_S &s) { return isExifSegment(source, s); });
-    if (segment != layout.header.end()) {
+    if (const jpeg::Segment_S *segment = exifSegmentOf(source, layout)) {
         old = blockOf(source, *segment);
         cutFrom = segment->offset;
         cutTo = segment->offset + segment->size;
@@ -562,12 +560,15 @@ PhotoWrite rotateJpeg(const replace::Photo_S &photo, const jpeg::Layout_S &layou
     if (tooLarge(header->width, header->height))
         return PhotoWrite::Unsupported;
 
+    const bool quarter = degrees != 180;
     ExifChange_S change;
     Bytes turnedBytes;
     try {
         Exiv2::ExifData old;
-        if (const std::optional<Block_S> block = exifBlockOf(photo.bytes, layout))
-            old = readBlock(block->data, block->size).exif;
+        if (const jpeg::Segment_S *segment = exifSegmentOf(photo.bytes, layout)) {
+            const Block_S block = blockOf(photo.bytes, *segment);
+            old = readBlock(block.data, block.size).exif;
+        }
         auto turned = jpeg::Rotate(photo.bytes, layout, degrees, loss == RotationLoss::Allow);
         if (!turned)
             return PhotoWrite::CannotRead;
@@ -581,7 +582,7 @@ PhotoWrite rotateJpeg(const replace::Photo_S &photo, const jpeg::Layout_S &layou
                                          std::pair{"Exif.Image.XResolution", "Exif.Image.YResolution"}}) {
             const auto x = old.findKey(Exiv2::ExifKey(xKey));
             const auto y = old.findKey(Exiv2::ExifKey(yKey));
-            if (degrees != 180 && x != old.end() && y != old.end()) {
+            if (quarter && x != old.end() && y != old.end()) {
                 change.wanted[xKey].setValue(&y->value());
                 change.wanted[yKey].setValue(&x->value());
             }
@@ -595,7 +596,6 @@ PhotoWrite rotateJpeg(const replace::Photo_S &photo, const jpeg::Layout_S &layou
     const auto turnedLayout = jpeg::ReadLayout(turnedBytes);
     if (!turnedLayout)
         return PhotoWrite::CannotWrite;
-    const bool quarter = degrees != 180;
     return editJpegExif(photo, turnedBytes, *turnedLayout, change, ".r", [&](const Bytes &written) {
         const auto turnedHeader = jpeg::ReadHeader(written);
         return turnedHeader && turnedHeader->width == (quarter ? header->height : header->width) &&

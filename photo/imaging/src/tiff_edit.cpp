@@ -111,6 +111,14 @@ std::optional<Table_S> readTable(const Block &block, std::size_t size, std::size
     return table;
 }
 
+// The first entry of `tag`; null when the table has none.
+const Entry_S *findEntry(const Table_S &table, std::uint16_t tag)
+{
+    const auto entry =
+        std::find_if(table.entries.begin(), table.entries.end(), [tag](const Entry_S &e) { return e.tag == tag; });
+    return entry == table.entries.end() ? nullptr : &*entry;
+}
+
 // Where an entry's value lies: in the entry itself up to four bytes, elsewhere in the block beyond that.
 std::optional<std::size_t> valueAt(const Block &block, std::size_t size, const Entry_S &entry)
 {
@@ -123,10 +131,11 @@ std::optional<std::size_t> valueAt(const Block &block, std::size_t size, const E
     return static_cast<std::size_t>(offset);
 }
 
-enum class Outcome { Unchanged, InPlace, Moved, Emptied, Failed };
+// InPlace: the table stays where it is, its values overwritten where anything changed.
+enum class Outcome { InPlace, Moved, Emptied, Failed };
 
 struct Applied_S {
-    Outcome outcome = Outcome::Unchanged;
+    Outcome outcome = Outcome::InPlace;
     std::size_t offset = 0; // of the moved table
 };
 
@@ -167,8 +176,7 @@ Applied_S apply(Block &block, std::size_t oldSize, const std::optional<Table_S> 
                 inPlace = false;
                 break;
             }
-            const Entry_S &entry = *std::find_if(table->entries.begin(), table->entries.end(),
-                                                 [tag](const Entry_S &e) { return e.tag == tag->tag; });
+            const Entry_S &entry = *findEntry(*table, tag->tag);
             const std::optional<std::size_t> at = valueAt(block, oldSize, entry);
             inPlace = entry.type == tag->type && entry.count == tag->count && at.has_value();
             if (inPlace)
@@ -181,10 +189,10 @@ Applied_S apply(Block &block, std::size_t oldSize, const std::optional<Table_S> 
                 std::copy(tag->value.begin(), tag->value.end(), block.bytes().begin() + static_cast<std::ptrdiff_t>(at));
                 overwritten.emplace_back(at, at + tag->value.size());
             }
-            return applied(places.empty() ? Outcome::Unchanged : Outcome::InPlace);
+            return applied(Outcome::InPlace);
         }
     } else if (sets.empty()) {
-        return applied(Outcome::Unchanged);
+        return applied(Outcome::InPlace);
     }
 
     // Kept entries are copied as they stand: their values stay where they are, so offsets in them hold.
@@ -247,9 +255,8 @@ std::optional<std::uint32_t> putThumbnail(Block &block, std::size_t size, Order 
     if (thumbnail.empty() || !second)
         return 0;
     const auto valueOf = [&](std::uint16_t tag) -> std::optional<std::uint32_t> {
-        const auto entry = std::find_if(second->entries.begin(), second->entries.end(),
-                                        [tag](const Entry_S &e) { return e.tag == tag; });
-        if (entry == second->entries.end() || entry->type != kLong || entry->count != 1)
+        const Entry_S *entry = findEntry(*second, tag);
+        if (entry == nullptr || entry->type != kLong || entry->count != 1)
             return std::nullopt;
         return block.u32(entry->at + 8);
     };
@@ -338,9 +345,7 @@ Edited_S Edit(const std::uint8_t *data, std::size_t size, const Changes_S &chang
             continue;
         std::optional<Table_S> table;
         std::uint16_t pointerType = kLong;
-        const auto pointer = std::find_if(root->entries.begin(), root->entries.end(),
-                                          [&sub](const Entry_S &e) { return e.tag == sub.tag; });
-        if (pointer != root->entries.end()) {
+        if (const Entry_S *pointer = findEntry(*root, sub.tag)) {
             pointerType = pointer->type;
             const std::size_t at = block.u32(pointer->at + 8);
             if ((pointer->type != kLong && pointer->type != kIfd) || pointer->count != 1 || at == rootAt)

@@ -226,15 +226,21 @@ Bytes directory(const std::vector<Entry> &entries, std::uint32_t nextDirectory)
     return table;
 }
 
+// An APP1 segment of a JPEG holding `data` (its signature first).
+Bytes app1(const Bytes &data)
+{
+    Bytes segment = {0xFF, 0xE1, static_cast<std::uint8_t>((data.size() + 2) >> 8),
+                     static_cast<std::uint8_t>(data.size() + 2)};
+    append(segment, data);
+    return segment;
+}
+
 // A TIFF block as the EXIF segment (APP1) of a JPEG.
 Bytes exifApp1(const Bytes &tiff)
 {
-    Bytes segment = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
-    append(segment, tiff);
-    const std::size_t length = segment.size() - 2;
-    segment[2] = static_cast<std::uint8_t>(length >> 8);
-    segment[3] = static_cast<std::uint8_t>(length);
-    return segment;
+    Bytes data = {'E', 'x', 'i', 'f', 0, 0};
+    append(data, tiff);
+    return app1(data);
 }
 
 Bytes exifSegment(const std::vector<Entry> &entries, std::uint32_t nextDirectory)
@@ -996,10 +1002,7 @@ Bytes oddXmpSegment()
         R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
         R"(<rdf:Description rdf:about="a" xmlns:dc="http://purl.org/dc/elements/1.1/" dc:format="image/jpeg"/>)"
         R"(<rdf:Description rdf:about="b" xmlns:dc="http://purl.org/dc/elements/1.1/"/></rdf:RDF></x:xmpmeta>)";
-    Bytes segment = {0xFF, 0xE1, static_cast<std::uint8_t>((packet.size() + 2) >> 8),
-                     static_cast<std::uint8_t>(packet.size() + 2)};
-    segment.insert(segment.end(), packet.begin(), packet.end());
-    return segment;
+    return app1(Bytes(packet.begin(), packet.end()));
 }
 
 // exiftool's lines without the GPS tags and the values it works out from them.
