@@ -35,7 +35,7 @@ bool isStandalone(std::uint8_t m)
 }
 
 // Entropy-coded data run to the next marker; a zero after 0xFF is a stuffed byte, a restart marker belongs to the data.
-bool skipScanData(const Bytes &b, std::size_t &pos)
+bool skipScanData(View b, std::size_t &pos)
 {
     while (pos < b.size()) {
         const void *ff = std::memchr(b.data() + pos, 0xFF, b.size() - pos);
@@ -91,7 +91,7 @@ int turnedSubsampling(int subsampling)
 
 constexpr std::size_t kJfifSize = 14; // "JFIF", 0, version, units, densities, thumbnail size
 
-bool isJfif(const Bytes &bytes, const Segment_S &segment)
+bool isJfif(View bytes, const Segment_S &segment)
 {
     return segment.marker == 0xE0 && hasSignature(bytes, segment, "JFIF", 5) &&
            segment.offset + segment.size - segment.data >= kJfifSize;
@@ -194,9 +194,8 @@ std::optional<Rotated_S> reencodeRotated(const Bytes &bytes, const Layout_S &lay
     return Rotated_S{*spliced, false};
 }
 
-} // namespace
-
-std::optional<Layout_S> ReadLayout(const Bytes &b)
+// The layout up to the first SOS, or (`throughScans`) to EOI.
+std::optional<Layout_S> readLayout(View b, bool throughScans)
 {
     const std::size_t n = b.size();
     if (n < 4 || b[0] != 0xFF || b[1] != 0xD8)
@@ -238,6 +237,8 @@ std::optional<Layout_S> ReadLayout(const Bytes &b)
             if (!inScans)
                 layout.scanStart = start;
             inScans = true;
+            if (!throughScans)
+                return layout;
             if (!skipScanData(b, pos))
                 return std::nullopt;
             continue;
@@ -247,18 +248,30 @@ std::optional<Layout_S> ReadLayout(const Bytes &b)
     }
 }
 
+} // namespace
+
+std::optional<Layout_S> ReadLayout(View bytes)
+{
+    return readLayout(bytes, true);
+}
+
+std::optional<Layout_S> ReadHeaderLayout(View bytes)
+{
+    return readLayout(bytes, false);
+}
+
 bool isMetadataMarker(std::uint8_t marker)
 {
     return (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
 }
 
-bool hasSignature(const Bytes &bytes, const Segment_S &segment, const char *signature, std::size_t length)
+bool hasSignature(View bytes, const Segment_S &segment, const char *signature, std::size_t length)
 {
     const std::size_t dataSize = segment.offset + segment.size - segment.data;
     return dataSize >= length && std::memcmp(bytes.data() + segment.data, signature, length) == 0;
 }
 
-std::optional<std::size_t> mpfOffset(const Bytes &bytes, const Layout_S &layout)
+std::optional<std::size_t> mpfOffset(View bytes, const Layout_S &layout)
 {
     for (const Segment_S &segment : layout.header) {
         if (segment.marker == 0xE2 && hasSignature(bytes, segment, "MPF", 4))
@@ -295,7 +308,7 @@ std::optional<Rotated_S> Rotate(const Bytes &bytes, const Layout_S &layout, int 
     return rotated;
 }
 
-std::optional<Header_S> ReadHeader(const Bytes &bytes)
+std::optional<Header_S> ReadHeader(View bytes)
 {
     const Handle decoder(tjInitDecompress(), &tjDestroy);
     int width = 0, height = 0, subsampling = 0, colorspace = 0;

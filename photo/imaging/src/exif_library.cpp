@@ -92,7 +92,7 @@ std::unique_ptr<Exiv2::Image> openFile(const QString &path)
     return openIo(io);
 }
 
-std::unique_ptr<Exiv2::Image> openCopy(const Bytes &bytes, int requiredType)
+std::unique_ptr<Exiv2::Image> openCopy(std::span<const std::uint8_t> bytes, int requiredType)
 {
     prepareLibrary();
     // exiv2 may change the bytes it was handed in place while writing a TIFF; it gets a copy of its own.

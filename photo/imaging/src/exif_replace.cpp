@@ -5,10 +5,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <utility>
 
 namespace pictrail::replace {
 
@@ -17,66 +24,66 @@ namespace {
 // Larger than any photo a camera or scanner makes; a bigger file is not read into memory.
 constexpr off_t kMaxPhotoBytes = off_t{1} << 30;
 
-class Descriptor {
+// Photos are read one after another into buffers of a few megabytes each. Handing a buffer on to the next
+// photo spares the kernel finding and zeroing fresh pages for every one.
+class BufferPool {
 public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
+    Bytes take()
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
+        const std::lock_guard lock(m_mutex);
+        if (m_spare.empty())
+            return {};
+        Bytes buffer = std::move(m_spare.back());
+        m_spare.pop_back();
+        return buffer;
     }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-    bool close()
+    void give(Bytes &&buffer)
     {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
+        if (buffer.capacity() == 0 || buffer.capacity() > kLargestKept)
+            return;
+        const std::lock_guard lock(m_mutex);
+        if (m_spare.size() < kKept)
+            m_spare.push_back(std::move(buffer));
     }
 
 private:
-    int m_fd;
+    static constexpr std::size_t kKept = 8; // more than photos are read at a time
+    static constexpr std::size_t kLargestKept = std::size_t{64} << 20;
+    std::mutex m_mutex;
+    std::vector<Bytes> m_spare;
 };
 
-// Removes the side file unless it became the photo.
-class SideFile {
-public:
-    explicit SideFile(std::string path) : m_path(std::move(path)) {}
-    ~SideFile()
-    {
-        if (!m_kept)
-            ::unlink(m_path.c_str());
-    }
-    SideFile(const SideFile &) = delete;
-    SideFile &operator=(const SideFile &) = delete;
-    void keep() { m_kept = true; }
+BufferPool &buffers()
+{
+    static BufferPool pool;
+    return pool;
+}
 
-private:
-    std::string m_path;
-    bool m_kept = false;
-};
-
+// Reads into the buffer's bytes as they stand: sized to the file, they are not zeroed first.
 bool readAll(int fd, off_t expected, Bytes *bytes)
 {
-    bytes->clear();
-    bytes->reserve(static_cast<std::size_t>(expected));
-    std::uint8_t chunk[1 << 16];
+    bytes->resize(static_cast<std::size_t>(expected) + 1); // one more: a file that grew since is seen
+    std::size_t done = 0;
     while (true) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (done == bytes->size()) {
+            if (done > static_cast<std::size_t>(kMaxPhotoBytes))
+                return false;
+            bytes->resize(std::min(done * 2, static_cast<std::size_t>(kMaxPhotoBytes) + 1));
+        }
+        const ssize_t got = ::read(fd, bytes->data() + done, bytes->size() - done);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             return false;
         if (got == 0)
-            return true;
-        if (static_cast<off_t>(bytes->size()) + got > kMaxPhotoBytes)
-            return false;
-        bytes->insert(bytes->end(), chunk, chunk + got);
+            break;
+        done += static_cast<std::size_t>(got);
     }
+    bytes->resize(done);
+    return done <= static_cast<std::size_t>(kMaxPhotoBytes);
 }
 
-bool writeAll(int fd, const Bytes &bytes)
+bool writeAll(int fd, View bytes)
 {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -90,12 +97,52 @@ bool writeAll(int fd, const Bytes &bytes)
     return true;
 }
 
-bool readFile(const std::string &path, Bytes *bytes)
+// Appends the photo's bytes from `from` on: copied by the kernel inside the file system where it can, the
+// rest from the bytes read (a file system without the call, or a photo cut short meanwhile, which the check
+// before the rename then finds changed).
+bool appendTail(const Photo_S &photo, std::size_t from, int to)
 {
-    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    struct stat info {};
-    return fd.get() >= 0 && ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) &&
-           readAll(fd.get(), info.st_size, bytes);
+    std::size_t left = photo.bytes.size() - from;
+#ifdef __linux__
+    loff_t at = static_cast<loff_t>(from);
+    while (left > 0 && photo.file.get() >= 0) {
+        const ssize_t copied = ::copy_file_range(photo.file.get(), &at, to, nullptr, left, 0);
+        if (copied < 0 && errno == EINTR)
+            continue;
+        if (copied <= 0)
+            break;
+        left -= static_cast<std::size_t>(copied);
+    }
+#endif
+    return writeAll(to, View(photo.bytes).subspan(photo.bytes.size() - left));
+}
+
+// The side file as the disk holds it, mapped rather than read into a copy.
+class Mapping {
+public:
+    Mapping(int fd, std::size_t size) : m_size(size)
+    {
+        if (size > 0)
+            m_data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+    }
+    ~Mapping()
+    {
+        if (m_data != MAP_FAILED && m_data != nullptr)
+            ::munmap(m_data, m_size);
+    }
+    Mapping(const Mapping &) = delete;
+    Mapping &operator=(const Mapping &) = delete;
+    bool valid() const { return m_data != MAP_FAILED; }
+    View view() const { return m_data == nullptr ? View() : View(static_cast<const std::uint8_t *>(m_data), m_size); }
+
+private:
+    void *m_data = nullptr;
+    std::size_t m_size;
+};
+
+bool equalBytes(View a, View b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
 std::string folderOf(const std::string &file)
@@ -116,7 +163,7 @@ bool sameFile(const struct stat &a, const struct stat &b)
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-// Makes the rename itself durable; the photo is whole either way, so a failure here changes nothing.
+// Makes the renames durable; the photos are whole either way, so a failure here changes nothing.
 void syncFolder(const std::string &folder)
 {
     const Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -125,6 +172,34 @@ void syncFolder(const std::string &folder)
 }
 
 } // namespace
+
+Descriptor::~Descriptor()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+Descriptor::Descriptor(Descriptor &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+
+Descriptor &Descriptor::operator=(Descriptor &&other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+bool Descriptor::close()
+{
+    return ::close(std::exchange(m_fd, -1)) == 0;
+}
+
+Photo_S::~Photo_S()
+{
+    buffers().give(std::move(bytes));
+}
 
 PhotoWrite Load(const QString &path, Photo_S *photo)
 {
@@ -140,14 +215,42 @@ PhotoWrite Load(const QString &path, Photo_S *photo)
     if (::stat(photo->target.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxPhotoBytes)
         return PhotoWrite::CannotRead;
     // Not blocking on a pipe put in the file's place since the check above.
-    const Descriptor fd(::open(photo->target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    if (fd.get() < 0 || ::fstat(fd.get(), &photo->info) != 0 || !S_ISREG(photo->info.st_mode) ||
-        !readAll(fd.get(), photo->info.st_size, &photo->bytes))
+    photo->file = Descriptor(::open(photo->target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (photo->bytes.capacity() == 0)
+        photo->bytes = buffers().take();
+    if (photo->file.get() < 0 || ::fstat(photo->file.get(), &photo->info) != 0 || !S_ISREG(photo->info.st_mode) ||
+        !readAll(photo->file.get(), photo->info.st_size, &photo->bytes))
         return PhotoWrite::CannotRead;
     return PhotoWrite::Ok;
 }
 
-PhotoWrite Replace(const Photo_S &photo, const char *suffix, const Bytes &contents, const Check &check)
+Pending::~Pending()
+{
+    if (!m_side.empty())
+        ::unlink(m_side.c_str());
+}
+
+Pending::Pending(Pending &&other) noexcept
+    : m_target(std::move(other.m_target)), m_side(std::exchange(other.m_side, {})), m_info(other.m_info),
+      m_file(std::move(other.m_file))
+{
+}
+
+Pending &Pending::operator=(Pending &&other) noexcept
+{
+    if (this != &other) {
+        if (!m_side.empty())
+            ::unlink(m_side.c_str());
+        m_target = std::move(other.m_target);
+        m_side = std::exchange(other.m_side, {});
+        m_info = other.m_info;
+        m_file = std::move(other.m_file);
+    }
+    return *this;
+}
+
+PhotoWrite Prepare(const Photo_S &photo, const char *suffix, const NewFile_S &contents, const Check &check,
+                   Pending *pending)
 {
     const std::string folder = folderOf(photo.target);
     const std::string side = photo.target + suffix;
@@ -162,29 +265,73 @@ PhotoWrite Replace(const Photo_S &photo, const char *suffix, const Bytes &conten
     if (::lstat(side.c_str(), &stale) == 0 && (S_ISDIR(stale.st_mode) || ::unlink(side.c_str()) != 0))
         return PhotoWrite::CannotWrite;
 
-    Descriptor fd(::open(side.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
-    if (fd.get() < 0)
+    Pending made;
+    made.m_file = Descriptor(::open(side.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
+    if (made.m_file.get() < 0)
         return PhotoWrite::CannotWrite;
-    SideFile guard(side);
+    made.m_side = side;
+    made.m_target = photo.target;
+    made.m_info = photo.info;
+    const int fd = made.m_file.get();
     // The owner first: changing it clears set-id bits that the mode would carry.
-    const bool owned = ::geteuid() != 0 || ::fchown(fd.get(), photo.info.st_uid, photo.info.st_gid) == 0;
-    if (!writeAll(fd.get(), contents) || !owned || ::fchmod(fd.get(), photo.info.st_mode & 07777) != 0 ||
-        ::fsync(fd.get()) != 0 || !fd.close())
+    const bool owned = ::geteuid() != 0 || ::fchown(fd, photo.info.st_uid, photo.info.st_gid) == 0;
+    if (!writeAll(fd, contents.head) || !appendTail(photo, contents.tailFrom, fd) || !owned ||
+        ::fchmod(fd, photo.info.st_mode & 07777) != 0)
         return PhotoWrite::CannotWrite;
+#ifdef __linux__
+    // Under way while the others of the batch are made: the flush at the commit then finds little left to do.
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
 
-    Bytes written;
-    if (!readFile(side, &written) || written != contents || !check(written))
+    const View tail = View(photo.bytes).subspan(contents.tailFrom);
+    const std::size_t size = contents.head.size() + tail.size();
+    struct stat written {};
+    if (::fstat(fd, &written) != 0 || static_cast<std::size_t>(written.st_size) != size)
         return PhotoWrite::CannotWrite;
-
-    // Another program may have changed the photo meanwhile; its change is not overwritten.
-    struct stat now {};
-    if (::stat(photo.target.c_str(), &now) != 0 || !sameFile(now, photo.info))
-        return PhotoWrite::CannotReplace;
-    if (::rename(side.c_str(), photo.target.c_str()) != 0)
-        return PhotoWrite::CannotReplace;
-    guard.keep();
-    syncFolder(folder);
+    const Mapping mapping(fd, size);
+    const View back = mapping.view();
+    if (!mapping.valid() || !equalBytes(back.first(contents.head.size()), contents.head) ||
+        !equalBytes(back.subspan(contents.head.size()), tail) || !check(back))
+        return PhotoWrite::CannotWrite;
+    *pending = std::move(made);
     return PhotoWrite::Ok;
+}
+
+std::vector<PhotoWrite> Commit(std::vector<Pending> &pending)
+{
+    std::vector<PhotoWrite> results(pending.size(), PhotoWrite::Ok);
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        if (::fsync(pending[i].m_file.get()) != 0 || !pending[i].m_file.close())
+            results[i] = PhotoWrite::CannotWrite;
+    }
+    std::set<std::string> folders;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        if (results[i] != PhotoWrite::Ok)
+            continue;
+        Pending &write = pending[i];
+        // Another program may have changed the photo meanwhile; its change is not overwritten.
+        struct stat now {};
+        if (::stat(write.m_target.c_str(), &now) != 0 || !sameFile(now, write.m_info) ||
+            ::rename(write.m_side.c_str(), write.m_target.c_str()) != 0) {
+            results[i] = PhotoWrite::CannotReplace;
+            continue;
+        }
+        write.m_side.clear();
+        folders.insert(folderOf(write.m_target));
+    }
+    for (const std::string &folder : folders)
+        syncFolder(folder);
+    pending.clear();
+    return results;
+}
+
+PhotoWrite Replace(const Photo_S &photo, const char *suffix, const Bytes &contents, const Check &check)
+{
+    std::vector<Pending> pending(1);
+    if (const PhotoWrite prepared = Prepare(photo, suffix, {contents, photo.bytes.size()}, check, &pending[0]);
+        prepared != PhotoWrite::Ok)
+        return prepared;
+    return Commit(pending)[0];
 }
 
 } // namespace pictrail::replace

@@ -71,6 +71,18 @@ std::optional<OriginalTag_S> tagFrom(const QJsonValue &value)
 
 } // namespace
 
+OriginalTags_S OriginalTagsOf(const Exiv2::ExifData &exif)
+{
+    OriginalTags_S tags;
+    for (const Exiv2::Exifdatum &datum : exif) {
+        if (datum.groupName() == "GPSInfo")
+            tags.gps.push_back(originalOf(datum));
+        else if (datum.key() == kDateTimeOriginalKey && !tags.dateTimeOriginal)
+            tags.dateTimeOriginal = originalOf(datum);
+    }
+    return tags;
+}
+
 std::optional<OriginalTags_S> ReadOriginalTags(const QString &path)
 {
     try {
@@ -78,14 +90,7 @@ std::optional<OriginalTags_S> ReadOriginalTags(const QString &path)
         if (!image)
             return std::nullopt;
         image->readMetadata();
-        OriginalTags_S tags;
-        for (const Exiv2::Exifdatum &datum : image->exifData()) {
-            if (datum.groupName() == "GPSInfo")
-                tags.gps.push_back(originalOf(datum));
-            else if (datum.key() == kDateTimeOriginalKey && !tags.dateTimeOriginal)
-                tags.dateTimeOriginal = originalOf(datum);
-        }
-        return tags;
+        return OriginalTagsOf(image->exifData());
     } catch (const std::exception &) {
         return std::nullopt;
     }

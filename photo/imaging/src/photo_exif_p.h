@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace pictrail::exif {
@@ -39,7 +40,7 @@ bool isPhotoType(int exivImageType);
 std::unique_ptr<Exiv2::Image> openFile(const QString &path);
 
 // Opens a copy of `bytes` held in memory; null when the type is not `requiredType`. May throw.
-std::unique_ptr<Exiv2::Image> openCopy(const Bytes &bytes, int requiredType);
+std::unique_ptr<Exiv2::Image> openCopy(std::span<const std::uint8_t> bytes, int requiredType);
 
 // The bytes an image opened in memory holds now (after writeMetadata, the rewritten file).
 Bytes contentsOf(Exiv2::Image &image);

@@ -32,6 +32,7 @@ namespace pictrail {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using View = std::span<const std::uint8_t>;
 
 constexpr int kThumbnailHeight = 120;
 constexpr int kThumbnailQuality = 100;
@@ -168,7 +169,7 @@ bool lacks(const Exiv2::ExifData &exif, const std::set<std::string> &removed, co
 
 // Opens the bytes and reads their metadata: Unsupported when exiv2 does not take them as `container` (a raw
 // format in a TIFF container, say), CannotRead when it complained about anything while reading.
-PhotoWrite readCleanly(const Bytes &bytes, Container container, std::unique_ptr<Exiv2::Image> *image)
+PhotoWrite readCleanly(View bytes, Container container, std::unique_ptr<Exiv2::Image> *image)
 {
     *image = exif::openCopy(bytes, exivTypeOf(container));
     if (!*image)
@@ -178,7 +179,7 @@ PhotoWrite readCleanly(const Bytes &bytes, Container container, std::unique_ptr<
     return complaints.any() ? PhotoWrite::CannotRead : PhotoWrite::Ok;
 }
 
-bool readsCleanly(const Bytes &bytes, Container container, std::unique_ptr<Exiv2::Image> *image)
+bool readsCleanly(View bytes, Container container, std::unique_ptr<Exiv2::Image> *image)
 {
     return readCleanly(bytes, container, image) == PhotoWrite::Ok;
 }
@@ -191,7 +192,7 @@ bool writeCleanly(Exiv2::Image &image)
     return !complaints.any();
 }
 
-QImage decodeTiff(const Bytes &bytes)
+QImage decodeTiff(View bytes)
 {
     QByteArray data =
         QByteArray::fromRawData(reinterpret_cast<const char *>(bytes.data()), static_cast<qsizetype>(bytes.size()));
@@ -213,15 +214,15 @@ bool samePixels(const QImage &a, const QImage &b)
            a.convertToFormat(QImage::Format_RGBA64) == b.convertToFormat(QImage::Format_RGBA64);
 }
 
-// A tag write copies a JPEG's image data as they are: every segment but the metadata ones and all scans
-// byte for byte, and the multi-picture segment as far from the end as before (or its secondary images
-// would be lost).
-bool sameJpegData(const Bytes &before, const jpeg::Layout_S &layout, const Bytes &after)
+// A tag write copies a JPEG's image data as they are: every segment but the metadata ones byte for byte, and
+// the multi-picture segment as far from the end as before (or its secondary images would be lost). The scans
+// are the photo's own from the first SOS on: checked as the file is read back.
+bool sameJpegData(const Bytes &before, const jpeg::Layout_S &layout, View after)
 {
-    const auto now = jpeg::ReadLayout(after);
+    const auto now = jpeg::ReadHeaderLayout(after);
     if (!now)
         return false;
-    const auto coding = [](const Bytes &bytes, const jpeg::Layout_S &l) {
+    const auto coding = [](View bytes, const jpeg::Layout_S &l) {
         std::vector<Bytes> segments;
         for (const jpeg::Segment_S &s : l.header) {
             if (!jpeg::isMetadataMarker(s.marker))
@@ -231,10 +232,6 @@ bool sameJpegData(const Bytes &before, const jpeg::Layout_S &layout, const Bytes
         return segments;
     };
     if (coding(before, layout) != coding(after, *now))
-        return false;
-    if (before.size() - layout.scanStart != after.size() - now->scanStart ||
-        !std::equal(before.begin() + static_cast<std::ptrdiff_t>(layout.scanStart), before.end(),
-                    after.begin() + static_cast<std::ptrdiff_t>(now->scanStart)))
         return false;
     if (const auto mpf = jpeg::mpfOffset(before, layout)) {
         const auto moved = jpeg::mpfOffset(after, *now);
@@ -259,7 +256,7 @@ bool holdsOnePlainImage(const Exiv2::ExifData &exif)
     return true;
 }
 
-bool isOnePlainTiff(const Bytes &bytes, const Exiv2::ExifData &exif)
+bool isOnePlainTiff(View bytes, const Exiv2::ExifData &exif)
 {
     QByteArray data =
         QByteArray::fromRawData(reinterpret_cast<const char *>(bytes.data()), static_cast<qsizetype>(bytes.size()));
@@ -301,7 +298,7 @@ constexpr std::size_t kExifSignatureSize = 6; // "Exif" and two zeros
 // A segment's length field counts its own two bytes.
 constexpr std::size_t kMaxExifBlock = 0xFFFF - 2 - kExifSignatureSize;
 
-bool isExifSegment(const Bytes &bytes, const jpeg::Segment_S &segment)
+bool isExifSegment(View bytes, const jpeg::Segment_S &segment)
 {
     return segment.marker == kApp1 && jpeg::hasSignature(bytes, segment, kExifSignature, kExifSignatureSize);
 }
@@ -311,7 +308,7 @@ struct Block_S {
     std::size_t size = 0;
 };
 
-Block_S blockOf(const Bytes &bytes, const jpeg::Segment_S &segment)
+Block_S blockOf(View bytes, const jpeg::Segment_S &segment)
 {
     const std::size_t start = segment.data + kExifSignatureSize;
     return {bytes.data() + start, segment.offset + segment.size - start};
@@ -323,7 +320,7 @@ struct JpegMetadata_S {
     std::optional<Bytes> exifBlock;
 };
 
-JpegMetadata_S metadataOf(const Bytes &bytes, const jpeg::Layout_S &layout)
+JpegMetadata_S metadataOf(View bytes, const jpeg::Layout_S &layout)
 {
     JpegMetadata_S metadata;
     for (const jpeg::Segment_S &segment : layout.header) {
@@ -341,7 +338,7 @@ JpegMetadata_S metadataOf(const Bytes &bytes, const jpeg::Layout_S &layout)
 }
 
 // A new EXIF segment goes first, after a JFIF segment that must stay first.
-std::size_t newExifSegmentAt(const Bytes &bytes, const jpeg::Layout_S &layout)
+std::size_t newExifSegmentAt(View bytes, const jpeg::Layout_S &layout)
 {
     if (!layout.header.empty() && layout.header.front().marker == 0xE0 &&
         jpeg::hasSignature(bytes, layout.header.front(), "JFIF", 5))
@@ -442,7 +439,7 @@ bool keepsEveryOtherByte(const Block_S &before, const Bytes &after,
 }
 
 // The first EXIF segment, the one readers take; null when there is none.
-const jpeg::Segment_S *exifSegmentOf(const Bytes &bytes, const jpeg::Layout_S &layout)
+const jpeg::Segment_S *exifSegmentOf(View bytes, const jpeg::Layout_S &layout)
 {
     for (const jpeg::Segment_S &segment : layout.header) {
         if (isExifSegment(bytes, segment))
@@ -462,49 +459,59 @@ struct ExifChange_S {
 // (a new segment when it has none) and nothing else: every other segment and every byte of the old block
 // stay as they are, maker notes and the parts exiv2 cannot read included. A photo whose metadata exiv2
 // complains about is written all the same, as long as the written one reads no worse. `alsoCheck` judges
-// the rest of the written file.
+// the rest of the written file. The file is left prepared in `pending`; `old` receives the tags as they were.
 PhotoWrite editJpegExif(const replace::Photo_S &photo, const Bytes &source, const jpeg::Layout_S &layout,
-                        const ExifChange_S &change, const char *suffix, const replace::Check &alsoCheck)
+                        const ExifChange_S &change, const char *suffix, const replace::Check &alsoCheck,
+                        replace::Pending *pending, Exiv2::ExifData *old = nullptr)
 {
     const Bytes empty = tiff::EmptyBlock();
-    Block_S old{empty.data(), empty.size()};
+    Block_S oldBlock{empty.data(), empty.size()};
     std::size_t cutFrom = newExifSegmentAt(source, layout);
     std::size_t cutTo = cutFrom;
     if (const jpeg::Segment_S *segment = exifSegmentOf(source, layout)) {
-        old = blockOf(source, *segment);
+        oldBlock = blockOf(source, *segment);
         cutFrom = segment->offset;
         cutTo = segment->offset + segment->size;
     }
-    const std::optional<tiff::Order> order = tiff::OrderOf(old.data, old.size);
+    const std::optional<tiff::Order> order = tiff::OrderOf(oldBlock.data, oldBlock.size);
     if (!order)
         return PhotoWrite::DamagedTiffHeader;
     std::optional<tiff::Changes_S> changes = changesFor(change.wanted, change.removed, *order);
     if (!changes)
         return PhotoWrite::Unsupported;
     changes->thumbnail = change.thumbnail;
-    const tiff::Edited_S edited = tiff::Edit(old.data, old.size, *changes, kMaxExifBlock);
+    const tiff::Edited_S edited = tiff::Edit(oldBlock.data, oldBlock.size, *changes, kMaxExifBlock);
     if (edited.fault != tiff::Fault::None)
         return refusalOf(edited.fault);
-    const Reading_S before = readBlock(old.data, old.size);
+    const Reading_S before = readBlock(oldBlock.data, oldBlock.size);
+    if (old != nullptr)
+        *old = before.exif;
 
-    Bytes contents;
-    contents.reserve(source.size() - (cutTo - cutFrom) + 4 + kExifSignatureSize + edited.block.size());
-    contents.insert(contents.end(), source.begin(), source.begin() + static_cast<std::ptrdiff_t>(cutFrom));
+    // The new file is `source` with the new segment in the old one's place. A tag write takes what follows
+    // from the photo's file as it is; a turned photo's new file is all in memory.
+    const bool tailFromPhoto = &source == &photo.bytes;
+    Bytes head;
+    head.reserve(cutFrom + 4 + kExifSignatureSize + edited.block.size() + (tailFromPhoto ? 0 : source.size() - cutTo));
+    head.insert(head.end(), source.begin(), source.begin() + static_cast<std::ptrdiff_t>(cutFrom));
     const std::size_t length = 2 + kExifSignatureSize + edited.block.size();
-    contents.insert(contents.end(), {0xFF, kApp1, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)});
-    contents.insert(contents.end(), kExifSignature, kExifSignature + kExifSignatureSize);
-    contents.insert(contents.end(), edited.block.begin(), edited.block.end());
-    contents.insert(contents.end(), source.begin() + static_cast<std::ptrdiff_t>(cutTo), source.end());
+    head.insert(head.end(), {0xFF, kApp1, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)});
+    head.insert(head.end(), kExifSignature, kExifSignature + kExifSignatureSize);
+    head.insert(head.end(), edited.block.begin(), edited.block.end());
+    if (!tailFromPhoto)
+        head.insert(head.end(), source.begin() + static_cast<std::ptrdiff_t>(cutTo), source.end());
+    const replace::NewFile_S file{head, tailFromPhoto ? cutTo : photo.bytes.size()};
 
     const JpegMetadata_S original = metadataOf(source, layout);
-    return replace::Replace(photo, suffix, contents, [&](const Bytes &written) {
+    return replace::Prepare(photo, suffix, file, [&](View written) {
         try {
-            const auto now = jpeg::ReadLayout(written);
-            if (!now || !alsoCheck(written))
+            // Read back, the file is `source` but for the segment (compared byte for byte), so from its first
+            // scan on it is as complete as `source` when that scan starts as far from the end.
+            const auto now = jpeg::ReadHeaderLayout(written);
+            if (!now || written.size() - now->scanStart != source.size() - layout.scanStart || !alsoCheck(written))
                 return false;
             const JpegMetadata_S metadata = metadataOf(written, *now);
             if (metadata.others != original.others || metadata.exifBlock != edited.block ||
-                !keepsEveryOtherByte(old, *metadata.exifBlock, edited.overwritten))
+                !keepsEveryOtherByte(oldBlock, *metadata.exifBlock, edited.overwritten))
                 return false;
             const Reading_S after = readBlock(metadata.exifBlock->data(), metadata.exifBlock->size());
             return after.complaints <= before.complaints &&
@@ -513,7 +520,17 @@ PhotoWrite editJpegExif(const replace::Photo_S &photo, const Bytes &source, cons
         } catch (const std::exception &) {
             return false;
         }
-    });
+    }, pending);
+}
+
+// A write prepared on its own, made durable and put in the photo's place at once.
+PhotoWrite commitAlone(PhotoWrite prepared, replace::Pending &pending)
+{
+    if (prepared != PhotoWrite::Ok)
+        return prepared;
+    std::vector<replace::Pending> one;
+    one.push_back(std::move(pending));
+    return replace::Commit(one).front();
 }
 
 // The EXIF thumbnail turned with the photo: none when there is none, empty (dropped) when it cannot be turned,
@@ -596,11 +613,13 @@ PhotoWrite rotateJpeg(const replace::Photo_S &photo, const jpeg::Layout_S &layou
     const auto turnedLayout = jpeg::ReadLayout(turnedBytes);
     if (!turnedLayout)
         return PhotoWrite::CannotWrite;
-    return editJpegExif(photo, turnedBytes, *turnedLayout, change, ".r", [&](const Bytes &written) {
+    replace::Pending pending;
+    const PhotoWrite prepared = editJpegExif(photo, turnedBytes, *turnedLayout, change, ".r", [&](View written) {
         const auto turnedHeader = jpeg::ReadHeader(written);
         return turnedHeader && turnedHeader->width == (quarter ? header->height : header->width) &&
                turnedHeader->height == (quarter ? header->width : header->height);
-    });
+    }, &pending);
+    return commitAlone(prepared, pending);
 }
 
 // The tags that describe how a TIFF stores its pixels and how its samples are to be read: the rewritten
@@ -731,7 +750,7 @@ PhotoWrite rotateTiff(const replace::Photo_S &photo, int degrees)
         return failure;
     }
 
-    return replace::Replace(photo, ".r", contents, [&](const Bytes &written) {
+    return replace::Replace(photo, ".r", contents, [&](View written) {
         try {
             std::unique_ptr<Exiv2::Image> image;
             return readsCleanly(written, Container::Tiff, &image) && keepsMetadata(before, *image, storageKeys) &&
@@ -744,37 +763,47 @@ PhotoWrite rotateTiff(const replace::Photo_S &photo, int degrees)
 
 } // namespace
 
-PhotoWrite WriteExifTags(const QString &path, const Exiv2::ExifData &wanted, const std::set<std::string> &removed)
+TagWrite_S PrepareExifTags(const QString &path, const Exiv2::ExifData &wanted, const std::set<std::string> &removed)
 {
+    TagWrite_S write;
     replace::Photo_S photo;
     Container container{};
     std::optional<jpeg::Layout_S> layout;
-    if (const PhotoWrite loaded = loadPhoto(path, &photo, &container, &layout); loaded != PhotoWrite::Ok)
-        return loaded;
+    if (write.result = loadPhoto(path, &photo, &container, &layout); write.result != PhotoWrite::Ok)
+        return write;
     if (container == Container::Jpeg) {
         try {
-            return editJpegExif(photo, photo.bytes, *layout, {wanted, removed, removed, std::nullopt}, ".t",
-                                [&](const Bytes &written) { return sameJpegData(photo.bytes, *layout, written); });
+            Exiv2::ExifData old;
+            write.result = editJpegExif(
+                photo, photo.bytes, *layout, {wanted, removed, removed, std::nullopt}, ".t",
+                [&](View written) { return sameJpegData(photo.bytes, *layout, written); }, &write.pending, &old);
+            if (write.result == PhotoWrite::Ok)
+                write.originals = OriginalTagsOf(old);
         } catch (const std::exception &) {
-            return PhotoWrite::CannotWrite;
+            write.result = PhotoWrite::CannotWrite;
         }
+        return write;
     }
 
     // A TIFF is rewritten by exiv2 and checked by decoding its pixels.
     Bytes contents;
     Snapshot_S before;
     QImage pixels;
-    PhotoWrite failure = PhotoWrite::CannotRead;
+    write.result = PhotoWrite::CannotRead;
     try {
         std::unique_ptr<Exiv2::Image> image;
-        if (const PhotoWrite read = readCleanly(photo.bytes, container, &image); read != PhotoWrite::Ok)
-            return read;
-        if (!isOnePlainTiff(photo.bytes, image->exifData()))
-            return PhotoWrite::Unsupported;
+        if (write.result = readCleanly(photo.bytes, container, &image); write.result != PhotoWrite::Ok)
+            return write;
+        if (!isOnePlainTiff(photo.bytes, image->exifData())) {
+            write.result = PhotoWrite::Unsupported;
+            return write;
+        }
         pixels = decodeTiff(photo.bytes);
+        write.result = PhotoWrite::CannotRead;
         if (pixels.isNull())
-            return PhotoWrite::CannotRead;
+            return write;
         before = snapshotOf(*image);
+        write.originals = OriginalTagsOf(image->exifData());
         Exiv2::ExifData &exif = image->exifData();
         for (const std::string &key : removed) {
             for (auto found = exif.findKey(Exiv2::ExifKey(key)); found != exif.end();
@@ -782,17 +811,17 @@ PhotoWrite WriteExifTags(const QString &path, const Exiv2::ExifData &wanted, con
                 exif.erase(found);
         }
         apply(exif, wanted);
-        failure = PhotoWrite::CannotWrite;
+        write.result = PhotoWrite::CannotWrite;
         if (!writeCleanly(*image))
-            return failure;
+            return write;
         contents = exif::contentsOf(*image);
     } catch (const std::exception &) {
-        return failure;
+        return write;
     }
     if (contents.empty())
-        return PhotoWrite::CannotWrite;
+        return write;
 
-    return replace::Replace(photo, ".t", contents, [&](const Bytes &written) {
+    write.result = replace::Prepare(photo, ".t", {contents, photo.bytes.size()}, [&](View written) {
         try {
             std::unique_ptr<Exiv2::Image> image;
             return readsCleanly(written, container, &image) && keepsMetadata(before, *image, removed) &&
@@ -801,7 +830,14 @@ PhotoWrite WriteExifTags(const QString &path, const Exiv2::ExifData &wanted, con
         } catch (const std::exception &) {
             return false;
         }
-    });
+    }, &write.pending);
+    return write;
+}
+
+PhotoWrite WriteExifTags(const QString &path, const Exiv2::ExifData &wanted, const std::set<std::string> &removed)
+{
+    TagWrite_S write = PrepareExifTags(path, wanted, removed);
+    return commitAlone(write.result, write.pending);
 }
 
 GpsRationals_S GpsRationalsOf(double absoluteDegrees, GpsPrecision precision)
@@ -828,11 +864,11 @@ double StoredGpsAltitude(double metres, GpsPrecision precision)
     return metres >= 0 ? stored : -stored;
 }
 
-PhotoWrite WriteGpsTags(const QString &path, double latitude, double longitude, double altitude,
-                        const GpsWriteOptions_S &options)
+std::optional<Exiv2::ExifData> GpsTagsOf(double latitude, double longitude, double altitude,
+                                         const GpsWriteOptions_S &options)
 {
     if (!std::isfinite(latitude) || !std::isfinite(longitude) || !std::isfinite(altitude))
-        return PhotoWrite::CannotWrite;
+        return std::nullopt;
     const bool complete = options.precision == GpsPrecision::Hundredths;
     try {
         const GpsRationals_S lat = GpsRationalsOf(std::fabs(latitude), options.precision);
@@ -867,7 +903,7 @@ PhotoWrite WriteGpsTags(const QString &path, double latitude, double longitude, 
         if (complete && options.fixTime != 0) {
             const CalendarTime_S t = CalendarFromTicks(options.fixTime);
             if (t.year < 1 || t.year > 9999)
-                return PhotoWrite::CannotWrite;
+                return std::nullopt;
             char date[16];
             std::snprintf(date, sizeof date, "%.4d:%.2d:%.2d", t.year, t.month, t.day);
             const Exiv2::AsciiValue dateStamp = ascii(date);
@@ -877,10 +913,17 @@ PhotoWrite WriteGpsTags(const QString &path, double latitude, double longitude, 
                                                                {static_cast<std::uint32_t>(t.second), 1}});
             wanted["Exif.GPSInfo.GPSTimeStamp"].setValue(&timeStamp);
         }
-        return WriteExifTags(path, wanted, {});
+        return wanted;
     } catch (const std::exception &) {
-        return PhotoWrite::CannotWrite;
+        return std::nullopt;
     }
+}
+
+PhotoWrite WriteGpsTags(const QString &path, double latitude, double longitude, double altitude,
+                        const GpsWriteOptions_S &options)
+{
+    const std::optional<Exiv2::ExifData> wanted = GpsTagsOf(latitude, longitude, altitude, options);
+    return wanted ? WriteExifTags(path, *wanted, {}) : PhotoWrite::CannotWrite;
 }
 
 PhotoWrite WriteDateTimeOriginal(const QString &path, TimeTicks captureTime)

@@ -5,11 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace pictrail::jpeg {
 
 using Bytes = std::vector<std::uint8_t>;
+using View = std::span<const std::uint8_t>;
 
 struct Segment_S {
     std::uint8_t marker = 0;
@@ -27,16 +29,19 @@ struct Layout_S {
 
 // The layout of a complete JPEG: SOI, segments, a frame, scans and EOI, each within the bytes. None for
 // anything else, a truncated file among them.
-std::optional<Layout_S> ReadLayout(const Bytes &bytes);
+std::optional<Layout_S> ReadLayout(View bytes);
+// Only as far as the first scan: SOI, the segments and a frame before an SOS, each within the bytes (`end`
+// stays 0). What follows the SOS is not looked at: for bytes known to end as a complete JPEG does.
+std::optional<Layout_S> ReadHeaderLayout(View bytes);
 
 bool isMetadataMarker(std::uint8_t marker); // APP0 to APP15 and COM
 
 // Whether a segment's data (after its length field) starts with `signature` (which may hold zeros).
-bool hasSignature(const Bytes &bytes, const Segment_S &segment, const char *signature, std::size_t length);
+bool hasSignature(View bytes, const Segment_S &segment, const char *signature, std::size_t length);
 
 // Where the multi-picture (MPF) segment starts, if the file has one. Its secondary images after EOI are
 // found by offsets from there, so no rewrite may move it against the end of the file.
-std::optional<std::size_t> mpfOffset(const Bytes &bytes, const Layout_S &layout);
+std::optional<std::size_t> mpfOffset(View bytes, const Layout_S &layout);
 
 struct Rotated_S {
     Bytes bytes;
@@ -53,6 +58,6 @@ struct Header_S {
     int width = 0;
     int height = 0;
 };
-std::optional<Header_S> ReadHeader(const Bytes &bytes);
+std::optional<Header_S> ReadHeader(View bytes);
 
 } // namespace pictrail::jpeg

@@ -14,6 +14,7 @@ enum OriginalsTextId : int {
     kTextRestored = 99145,
     kTextLeftAlone = 99146,
     kTextNoOriginalTags = 99147,
+    kTextOriginalNotKept = 99149,
 };
 
 inline constexpr UiTextEntry_S kOriginalsTexts[] = {
@@ -29,6 +30,7 @@ inline constexpr UiTextEntry_S kOriginalsTexts[] = {
     {kTextNoOriginalTags, "Pictrail has not written into any photo of this project, so there are no original tags "
                           "to put back."},
     {kTextRestoringTags, "Putting original tags back..."},
+    {kTextOriginalNotKept, "not written: its original tags could not be kept in %1"},
 };
 
 } // namespace pictrail

@@ -2,11 +2,13 @@
 #include "photo/match_evidence.h"
 #include "photo/shift_time.h"
 
+#include "ordered_workers_p.h"
 #include "originals_texts_p.h"
 #include "photo_originals.h"
 
 #include "core/time_zone.h"
 #include "core/ui_text.h"
+#include "imaging/photo_writes.h"
 #include "store/settings.h"
 
 #include <QDateTime>
@@ -17,8 +19,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <future>
-#include <system_error>
 
 namespace pictrail {
 
@@ -465,7 +465,9 @@ void CPhotoManager::SetDisplayZoneBias(int displayZoneBias)
 namespace {
 
 // How many photos' writes run ahead of the one whose result is taken.
-constexpr std::size_t kGpsWritesAhead = 2;
+// Photos whose new files are flushed to the disk together, and then put in place.
+constexpr std::size_t kPhotosCommittedTogether = 32;
+constexpr unsigned kMostWriteThreads = 4;
 
 // The time stamp a position is written with: its track point's, when it is still where matching put it.
 TimeTicks fixTimeOf(const CPhoto &photo)
@@ -476,19 +478,14 @@ TimeTicks fixTimeOf(const CPhoto &photo)
                : 0;
 }
 
-// The write of one photo's position on a thread of its own; an invalid future when it has nothing to write.
-std::future<PhotoWrite> startGpsWrite(const CPhoto &photo, GpsPrecision precision)
+// Prepares the write of one photo's position; any failure of the preparation itself counts as unreadable.
+PreparedPhotoWrite prepareGpsWrite(const QString &path, double latitude, double longitude, double altitude,
+                                   const GpsWriteOptions_S &options)
 {
-    if (!photo.HasGpsToWrite())
-        return {};
-    auto write = [path = photo.path, lat = photo.latitude, lon = photo.longitude, alt = photo.altitude,
-                  options = GpsWriteOptions_S{precision, fixTimeOf(photo)}] {
-        return WriteGpsTags(path, lat, lon, alt, options);
-    };
     try {
-        return std::async(std::launch::async, write);
-    } catch (const std::system_error &) { // no thread to spare: written when its result is asked for
-        return std::async(std::launch::deferred, write);
+        return PrepareGpsTags(path, latitude, longitude, altitude, options);
+    } catch (const std::exception &) { // out of memory for the photo's bytes
+        return PreparedPhotoWrite();
     }
 }
 
@@ -523,19 +520,6 @@ QString PhotoWriteReason(PhotoWrite result)
         return UiText(kTextPhotoExifSegmentFull);
     }
     return {};
-}
-
-bool CPhotoManager::finishGpsWrite(CPhoto &photo, std::future<PhotoWrite> &write)
-{
-    if (!write.valid())
-        return false;
-    if (const PhotoWrite written = write.get(); written != PhotoWrite::Ok) {
-        m_gpsFailures.push_back({photo.name, PhotoWriteReason(written)});
-        return false;
-    }
-    photo.MarkGpsWritten(m_gpsPrecision);
-    recordFile(photo);
-    return true;
 }
 
 namespace {
@@ -661,49 +645,93 @@ void CPhotoManager::WriteGpsToPhotos(const ProgressSink &progress)
 {
     reviveReturnedPhotos();
     m_gpsFailures.clear();
-    const int attempted = static_cast<int>(
-        std::count_if(m_photos.begin(), m_photos.end(), [](const auto &photo) { return photo->HasGpsToWrite(); }));
-    std::vector<const CPhoto *> toWrite;
-    for (const auto &photo : m_photos) {
-        if (photo->HasGpsToWrite() && isAsRecorded(*photo))
-            toWrite.push_back(photo.get());
-    }
-    if (!keepOriginalTags(toWrite))
-        return;
-    std::vector<const CPhoto *> written;
-    // The next photos' writes run while this one's finishes: their metadata work and their waits for
-    // the disk overlap. Results are taken in order, so messages and progress follow the photos.
     const std::size_t n = m_photos.size();
-    // Photos whose files changed since they were added are left alone, and the user told so in turn.
-    std::vector<char> changed(n, 0);
-    std::deque<std::future<PhotoWrite>> ahead;
-    std::size_t started = 0;
-    for (std::size_t k = 1; k <= n; ++k) {
-        while (started < n && ahead.size() <= kGpsWritesAhead) {
-            CPhoto &next = *m_photos[started];
-            changed[started] = next.HasGpsToWrite() && !isAsRecorded(next);
-            ahead.push_back(changed[started] ? std::future<PhotoWrite>() : startGpsWrite(next, m_gpsPrecision));
-            ++started;
-        }
-        CPhoto &photo = *m_photos[k - 1];
-        std::future<PhotoWrite> current = std::move(ahead.front());
-        ahead.pop_front();
-        // A photo changed since it was added is told with the others that could not be written: one box
-        // for them all.
-        if (changed[k - 1])
-            m_gpsFailures.push_back({photo.name, PhotoWriteReason(PhotoWrite::ChangedSinceAdded)});
-        if (finishGpsWrite(photo, current))
-            written.push_back(&photo);
-        if (progress && !progress(static_cast<int>(k * 100 / n), photo.name)) {
-            // The photos already under way are seen through: their files may have been replaced by now.
-            for (std::size_t i = 0; i < ahead.size(); ++i) {
-                if (finishGpsWrite(*m_photos[k + i], ahead[i]))
-                    written.push_back(m_photos[k + i].get());
-            }
-            break;
-        }
+    int attempted = 0;
+    // The photos are read and their new files made on worker threads, ahead of the batches committed here.
+    std::vector<std::size_t> toWrite;
+    std::vector<OrderedWorkers<PreparedPhotoWrite>::Job> jobs;
+    for (std::size_t k = 0; k < n; ++k) {
+        const CPhoto &photo = *m_photos[k];
+        if (!photo.HasGpsToWrite())
+            continue;
+        ++attempted;
+        if (!isAsRecorded(photo))
+            continue;
+        toWrite.push_back(k);
+        jobs.emplace_back([path = photo.path, lat = photo.latitude, lon = photo.longitude, alt = photo.altitude,
+                           options = GpsWriteOptions_S{m_gpsPrecision, fixTimeOf(photo)}] {
+            return prepareGpsWrite(path, lat, lon, alt, options);
+        });
     }
-    noteWritten(written);
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMostWriteThreads);
+    OrderedWorkers<PreparedPhotoWrite> workers(std::move(jobs), threads, 2 * kPhotosCommittedTogether);
+
+    std::vector<std::pair<std::size_t, QString>> failures; // by photo, in the photos' order at the end
+    std::vector<PreparedPhotoWrite> batch;
+    std::vector<std::size_t> batchPhotos;
+    bool wroteAny = false;
+    // The batch's original tags go to the journal, flushed, before any of its photos is touched.
+    const auto commitBatch = [&] {
+        std::vector<std::pair<QString, OriginalTags_S>> originals;
+        for (std::size_t i = 0; i < batch.size(); ++i)
+            originals.emplace_back(fileKey(m_photos[batchPhotos[i]]->path), *batch[i].originals());
+        if (!m_originals->journal().isEmpty() && !m_originals->recordOriginals(originals))
+            return false;
+        const std::vector<PhotoWrite> results = CommitPhotoWrites(batch);
+        std::vector<const CPhoto *> written;
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            CPhoto &photo = *m_photos[batchPhotos[i]];
+            if (results[i] != PhotoWrite::Ok) {
+                failures.emplace_back(batchPhotos[i], PhotoWriteReason(results[i]));
+                continue;
+            }
+            photo.MarkGpsWritten(m_gpsPrecision);
+            recordFile(photo);
+            written.push_back(&photo);
+        }
+        noteWritten(written);
+        wroteAny = wroteAny || !written.empty();
+        batchPhotos.clear();
+        return true;
+    };
+    std::size_t taken = 0;
+    bool journalFailed = false;
+    for (std::size_t k = 0; k < n && !journalFailed; ++k) {
+        CPhoto &photo = *m_photos[k];
+        if (taken < toWrite.size() && toWrite[taken] == k) {
+            ++taken;
+            PreparedPhotoWrite prepared = workers.take();
+            if (prepared.result() != PhotoWrite::Ok) {
+                failures.emplace_back(k, PhotoWriteReason(prepared.result()));
+            } else {
+                batch.push_back(std::move(prepared));
+                batchPhotos.push_back(k);
+            }
+            journalFailed = batch.size() == kPhotosCommittedTogether && !commitBatch();
+        } else if (photo.HasGpsToWrite()) {
+            // A photo changed since it was added is told with the others that could not be written.
+            failures.emplace_back(k, PhotoWriteReason(PhotoWrite::ChangedSinceAdded));
+        }
+        // Stopped, the photos already made are seen through; those made ahead are dropped.
+        if (progress && !progress(static_cast<int>((k + 1) * 100 / n), photo.name))
+            break;
+    }
+    journalFailed = journalFailed || (!batch.empty() && !commitBatch());
+    if (journalFailed) {
+        const QString journal = QDir::toNativeSeparators(m_originals->journal());
+        if (!wroteAny) {
+            showMessage(UiText(kTextOriginalsNotKept).arg(journal), MessageKind::Error);
+            return;
+        }
+        for (std::size_t i = 0; i < batchPhotos.size(); ++i)
+            failures.emplace_back(batchPhotos[i], UiText(kTextOriginalNotKept).arg(journal));
+        for (; taken < toWrite.size(); ++taken)
+            failures.emplace_back(toWrite[taken], UiText(kTextOriginalNotKept).arg(journal));
+    }
+    std::stable_sort(failures.begin(), failures.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &[k, why] : failures)
+        m_gpsFailures.emplace_back(m_photos[k]->name, why);
     tellGpsFailures(attempted);
 }
 

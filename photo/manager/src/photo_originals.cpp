@@ -93,17 +93,26 @@ bool PhotoOriginals::append(const QByteArray &lines)
 
 bool PhotoOriginals::recordBeforeWriting(const std::vector<std::pair<QString, QString>> &keysAndPaths)
 {
-    QByteArray lines;
-    QHash<QString, Entry> recorded;
+    std::vector<std::pair<QString, OriginalTags_S>> keysAndTags;
     for (const auto &[key, path] : keysAndPaths) {
-        if (m_entries.contains(key) || recorded.contains(key))
+        if (m_entries.contains(key))
             continue;
         // A file whose tags cannot be read cannot be written either: its write fails on its own.
-        const std::optional<OriginalTags_S> tags = ReadOriginalTags(path);
-        if (!tags)
+        if (std::optional<OriginalTags_S> tags = ReadOriginalTags(path))
+            keysAndTags.emplace_back(key, std::move(*tags));
+    }
+    return recordOriginals(keysAndTags);
+}
+
+bool PhotoOriginals::recordOriginals(const std::vector<std::pair<QString, OriginalTags_S>> &keysAndTags)
+{
+    QByteArray lines;
+    QHash<QString, Entry> recorded;
+    for (const auto &[key, tags] : keysAndTags) {
+        if (m_entries.contains(key) || recorded.contains(key))
             continue;
-        lines += line({{"file", key}, {"original", OriginalTagsText(*tags)}});
-        recorded.insert(key, Entry{*tags, std::nullopt});
+        lines += line({{"file", key}, {"original", OriginalTagsText(tags)}});
+        recorded.insert(key, Entry{tags, std::nullopt});
     }
     if (!append(lines))
         return false;

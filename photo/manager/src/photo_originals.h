@@ -46,6 +46,8 @@ public:
     // could not be written (nothing may then be written into those photos). A file whose tags cannot be read
     // is passed over.
     bool recordBeforeWriting(const std::vector<std::pair<QString, QString>> &keysAndPaths);
+    // The same for tags already read (by the write about to change the files).
+    bool recordOriginals(const std::vector<std::pair<QString, OriginalTags_S>> &keysAndTags);
     // Notes the state this program just left the files in (one flushed append).
     bool recordWritten(const std::vector<std::pair<QString, QString>> &keysAndPaths);
 

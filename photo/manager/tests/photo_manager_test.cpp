@@ -7,8 +7,12 @@
 #include <QFile>
 #include <QImageReader>
 
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
 #include <algorithm>
 #include <deque>
+#include <map>
 
 using namespace pictrail;
 
@@ -498,14 +502,14 @@ TEST_F(AnUndo, leavesAFileChangedByAnotherProgramAndOneNeverWrittenAsTheyAre)
 {
     const QString edited = photo("edited.jpg", {"2018:05:03 12:00:03"});
     manager->AddFile(edited);
-    // Its tags are recorded before the write, which then fails.
+    // A time shift records every photo's tags before it writes any; this one's write then fails.
     const QString refused = photo("refused.jpg", {"2018:05:03 12:00:06"});
     manager->AddFile(refused);
     QFile::setPermissions(refused, QFileDevice::ReadOwner);
-    manager->MatchPhotos();
-    manager->WriteGpsToPhotos({});
+    const auto refusedBytes = pictrail::testing::readBytes(refused.toStdString());
+    ASSERT_TRUE(manager->ShiftPhotoTimes(0, true, 0, 0, 5, {}));
     ASSERT_TRUE(manager->hasOriginalTags(*photoNamed("refused.jpg")));
-    ASSERT_FALSE(ReadPhotoMetadata(refused).hasGps);
+    ASSERT_EQ(pictrail::testing::readBytes(refused.toStdString()), refusedBytes);
     {
         auto image = Exiv2::ImageFactory::open(edited.toStdString());
         image->readMetadata();
@@ -544,8 +548,145 @@ TEST_F(AnUndo, keepsWritingTheOtherPhotosWhenOneCannotTakeTags)
     manager->WriteGpsToPhotos({});
     EXPECT_TRUE(ReadPhotoMetadata(jpeg).hasGps);
     EXPECT_TRUE(manager->hasOriginalTags(*photoNamed("p.jpg")));
+    EXPECT_FALSE(manager->hasOriginalTags(*photoNamed("scan.bmp")));
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_TRUE(ui.messages[0].first.startsWith("Can not save GPS data to scan.bmp")) << ui.messages[0].first.toStdString();
+}
+
+// The photos' names in the folder that end as a side file does.
+std::vector<std::string> sideFilesIn(const std::filesystem::path &folder)
+{
+    std::vector<std::string> found;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() == ".t")
+            found.push_back(entry.path().filename().string());
+    }
+    return found;
+}
+
+// Lines of the journal holding `key` ("original" or "written").
+int journalLines(const QString &journal, const char *key)
+{
+    QFile file(journal);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    int lines = 0;
+    while (!file.atEnd())
+        lines += file.readLine().contains(QByteArray("\"") + key + "\"") ? 1 : 0;
+    return lines;
+}
+
+TEST_F(AnUndo, writesNoPhotoWhoseOriginalsCouldNotBeKeptOnceOthersWereWritten)
+{
+    // More photos than are flushed together: the journal goes missing after the first batch.
+    constexpr int kPhotos = 40;
+    std::vector<QString> paths;
+    for (int i = 0; i < kPhotos; ++i) {
+        paths.push_back(photo("p" + std::to_string(100 + i) + ".jpg", {"2018:05:03 12:00:03"}));
+        manager->AddFile(paths.back());
+    }
+    manager->MatchPhotos();
+    std::map<QString, std::vector<std::uint8_t>> before;
+    for (const QString &path : paths)
+        before[path] = pictrail::testing::readBytes(path.toStdString());
+    const QString kept = journal + ".kept";
+    manager->WriteGpsToPhotos([&](int, const QString &) {
+        if (QFile::exists(journal) && !QFile::exists(kept)) {
+            QFile::rename(journal, kept);
+            QDir().mkdir(journal); // no longer a file anything can be appended to
+        }
+        return true;
+    });
+
+    int written = 0;
+    for (const QString &path : paths) {
+        if (ReadPhotoMetadata(path).hasGps)
+            ++written;
+        else
+            EXPECT_EQ(pictrail::testing::readBytes(path.toStdString()), before[path]) << path.toStdString();
+    }
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, kPhotos);
+    EXPECT_TRUE(sideFilesIn(photos).empty());
+    // The journal holds the originals of exactly the photos written, and that each was written.
+    EXPECT_EQ(journalLines(kept, "original"), written);
+    EXPECT_EQ(journalLines(kept, "written"), written);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    const QString &message = ui.messages[0].first;
+    EXPECT_TRUE(message.contains(QString("GPS data could not be saved to %1 of %2").arg(kPhotos - written).arg(kPhotos)))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains("not written: its original tags could not be kept in")) << message.toStdString();
+}
+
+// A small file system of its own in `folder` for as long as it lives; none where this process may not mount one.
+class SmallDisk {
+public:
+    explicit SmallDisk(const std::filesystem::path &folder) : m_folder(folder.string())
+    {
+        std::filesystem::create_directories(folder);
+        m_mounted = ::mount("tmpfs", m_folder.c_str(), "tmpfs", 0, "size=8m") == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(m_folder.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    // Leaves `bytes` free beyond what the files take now.
+    bool leaveFree(std::uint64_t bytes) const
+    {
+        struct statvfs info {};
+        if (::statvfs(m_folder.c_str(), &info) != 0)
+            return false;
+        const std::uint64_t used = (info.f_blocks - info.f_bfree) * info.f_frsize;
+        const std::string options = "size=" + std::to_string(used + bytes);
+        return ::mount("tmpfs", m_folder.c_str(), "tmpfs", MS_REMOUNT, options.c_str()) == 0;
+    }
+
+private:
+    std::string m_folder;
+    bool m_mounted = false;
+};
+
+TEST_F(AnUndo, leavesEveryPhotoWholeWhenTheDiskFillsUpWhileWriting)
+{
+    const SmallDisk disk(dir.path() / "small");
+    if (!disk.mounted())
+        GTEST_SKIP() << "this process may not mount a small disk";
+    constexpr int kPhotos = 12;
+    std::vector<QString> paths;
+    for (int i = 0; i < kPhotos; ++i) {
+        paths.push_back(makePhoto(dir.path() / "small" / ("p" + std::to_string(100 + i) + ".jpg"),
+                                  {"2018:05:03 12:00:03"}, 640, 480));
+        manager->AddFile(paths.back());
+    }
+    manager->MatchPhotos();
+    std::map<QString, std::vector<std::uint8_t>> before;
+    for (const QString &path : paths)
+        before[path] = pictrail::testing::readBytes(path.toStdString());
+    // Room for the new copies of three photos, not of all.
+    ASSERT_TRUE(disk.leaveFree(3 * (before.begin()->second.size() + 8192)));
+    manager->WriteGpsToPhotos({});
+
+    int written = 0;
+    for (const QString &path : paths) {
+        QImageReader reader(path);
+        ASSERT_FALSE(reader.read().isNull()) << path.toStdString() << " does not decode";
+        if (ReadPhotoMetadata(path).hasGps)
+            ++written;
+        else
+            EXPECT_EQ(pictrail::testing::readBytes(path.toStdString()), before[path]) << path.toStdString();
+    }
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, kPhotos);
+    EXPECT_TRUE(sideFilesIn(dir.path() / "small").empty());
+    EXPECT_EQ(journalLines(journal, "original"), written);
+    EXPECT_EQ(journalLines(journal, "written"), written);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    const QString &message = ui.messages[0].first;
+    EXPECT_TRUE(message.contains(QString("GPS data could not be saved to %1 of %2").arg(kPhotos - written).arg(kPhotos)))
+        << message.toStdString();
+    EXPECT_EQ(message.count("the disk is full"), kPhotos - written) << message.toStdString();
 }
 
 TEST_F(AnUndo, writesNothingWhenTheOriginalsCannotBeKept)

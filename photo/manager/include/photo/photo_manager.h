@@ -14,7 +14,6 @@
 
 #include <deque>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 
@@ -317,7 +316,6 @@ private:
     bool keepOriginalTags(const std::vector<const CPhoto *> &photos);
     // Notes in the journal the state the files were just left in.
     void noteWritten(const std::vector<const CPhoto *> &photos);
-    bool finishGpsWrite(CPhoto &photo, std::future<PhotoWrite> &write);
     // The photos a GPS write could not take, in one message.
     void tellGpsFailures(int attempted);
     // Each photo's file as it was when it was added (or last written by this program): size, time of the
