@@ -7,7 +7,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 
 usage() {
     cat <<USAGE
-Usage: bench/bench_write_peers.sh [--runs N] [--work DIR] PEER_DATA [BUILD_DIR]
+Usage: bench/bench_write_peers.sh [--runs N] [--work DIR] [--summary FILE] PEER_DATA [BUILD_DIR]
 
 PEER_DATA is a folder of the photos (photos/*.jpg, camera clock on UTC+08:00) and the GPX track
 (track.gpx) that the peer benchmarks share. The photos are added to a project of the programs
@@ -23,15 +23,17 @@ Needs exiftool and gpscorrelate; takes about a minute for 300 photos of 12 megap
 
   --runs N    runs of each command (default 3)
   --work DIR  the folder to work in (default BUILD_DIR/bench-data/write-peers); removed at the end
+  --summary FILE  append the figures to FILE as tab-separated lines (for scripts/bench.sh)
 USAGE
 }
 
-runs=3 work="" data="" build="$root/build-release"
+runs=3 work="" summary="" data="" build="$root/build-release"
 while [ $# -gt 0 ]; do
     case "$1" in
     -h | --help) usage; exit 0 ;;
     --runs) [ $# -ge 2 ] || { echo "--runs needs a number" >&2; exit 2; }; runs="$2"; shift ;;
     --work) [ $# -ge 2 ] || { echo "--work needs a folder" >&2; exit 2; }; work="$2"; shift ;;
+    --summary) [ $# -ge 2 ] || { echo "--summary needs a file" >&2; exit 2; }; summary="$2"; shift ;;
     -*) echo "unknown option: $1" >&2; exit 2 ;;
     *) if [ -z "$data" ]; then data="$1"; else build="$1"; fi ;;
     esac
@@ -105,3 +107,12 @@ for name in ours exiftool gpscorrelate floor-copy floor-each; do
     awk -v n="$name" -v w="$wall" -v c="$cpu" -v k="$count" -v f="$floor" \
         'BEGIN { printf "  %-14s %7.2fs %7.2fs %10.1f %8.2fx\n", n, w, c, k / w, w / f }'
 done
+[ -z "$summary" ] || {
+    ours=$(cut -d' ' -f1 "$work/ours.runs" | median)
+    for name in exiftool gpscorrelate floor-copy; do
+        peer=$(cut -d' ' -f1 "$work/$name.runs" | median)
+        goal="faster"
+        [ "$name" = floor-copy ] && goal="within 1.5x"
+        printf 'bench-write-peers\twrite-gps, %d photos\t%s\ts\t%s\t%s\t%s\n' "$count" "$ours" "$name" "$peer" "$goal" >>"$summary"
+    done
+}

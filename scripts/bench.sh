@@ -3,6 +3,7 @@
 # beside its peers, then prints one table of every figure.
 #   scripts/bench.sh [--data DIR] [NAME...]     NAME: lodex-decode store archive image-grid logger
 #                                               export photos map area-map import main-job
+#                                               write-peers (needs the shared peer photos: see below)
 # Every benchmark answers --help (build-release/bin/bench-NAME --help, bench/bench_main_job.sh --help).
 set -eu
 cd "$(dirname "$0")/.."
@@ -19,7 +20,10 @@ case "${1:-}" in
     exit 0
     ;;
 esac
-names="${*:-lodex-decode store archive image-grid export photos map area-map import main-job logger}"
+names="${*:-lodex-decode store archive image-grid export photos map area-map import main-job logger write-peers}"
+# The photos and track the writing benchmark shares with its peers: made by the shared script when it is there.
+peers="$data/peer"
+make_peers="$PWD/../shared/bench/make-peer-data.sh"
 
 ./scripts/bootstrap.sh
 cmake --preset release >/dev/null
@@ -31,7 +35,16 @@ trap 'exit 130' INT TERM
 failed=""
 for name in $names; do
     echo "== bench-$name"
-    if [ "$name" = main-job ]; then
+    if [ "$name" = write-peers ]; then
+        if [ ! -d "$peers/photos" ] && [ -x "$make_peers" ]; then
+            "$make_peers" "$peers" || failed="$failed $name"
+        fi
+        if [ -d "$peers/photos" ]; then
+            bench/bench_write_peers.sh --summary "$summary" "$peers" build-release || failed="$failed $name"
+        else
+            echo "no peer photos in $peers (made by ../shared/bench/make-peer-data.sh): skipped" >&2
+        fi
+    elif [ "$name" = main-job ]; then
         bench/bench_main_job.sh --data "$data" --summary "$summary" build-release || failed="$failed $name"
     elif [ -x "build-release/bin/bench-$name" ]; then
         "build-release/bin/bench-$name" --data "$data" --summary "$summary" || failed="$failed $name"
