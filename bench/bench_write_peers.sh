@@ -18,6 +18,9 @@ a fresh copy of the photos:
   gpscorrelate gpscorrelate -g track.gpx -z +8 (rewrites in place, no sync)
   floor copy  the photos copied, then one sync
   floor each  per photo: a copy synced to disk, renamed over the photo
+and then, on the same photos as DNGs (made with ImageMagick and exiftool), sidecars written beside them:
+  ours-sidecars      pictrail-cli write-gps (each sidecar synced, checked, renamed in)
+  exiftool-sidecars  exiftool -geotag ... -o %d%f.%e.xmp (no sync)
 Goal: ours faster than every peer and within 1.5 times the floor "copy, then one sync".
 Needs exiftool and gpscorrelate; takes about a minute for 300 photos of 12 megapixels.
 
@@ -44,7 +47,7 @@ case "$runs" in '' | *[!0-9]* | 0) echo "--runs takes a whole number above 0" >&
 [ -d "$data/photos" ] && [ -f "$data/track.gpx" ] || { echo "$data holds no photos/ and track.gpx" >&2; exit 2; }
 cli="$build/bin/pictrail-cli"
 [ -x "$cli" ] || { echo "no $cli: build the release first" >&2; exit 2; }
-for tool in exiftool gpscorrelate; do
+for tool in exiftool gpscorrelate convert; do
     command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/bootstrap.sh installs it)" >&2; exit 2; }
 done
 
@@ -62,6 +65,28 @@ cp -a "$data/photos" "$work/photos"
 "$cli" --workspace "$work/template" -q import-tracks Peers "$data/track.gpx" >/dev/null
 "$cli" --workspace "$work/template" -q add-photos Peers "$work/photos" >/dev/null
 count=$(find "$data/photos" -name '*.jpg' | wc -l)
+
+# Camera RAW photos, as DNGs of 640 x 480 with each peer photo's capture time: a position goes into their
+# sidecars, so neither writer reads more of them than their tags.
+mkdir -p "$work/raw-originals"
+convert -size 640x480 xc:gray60 "$work/grey.tif"
+for photo in "$data/photos"/*.jpg; do
+    name=$(basename "$photo" .jpg)
+    cp "$work/grey.tif" "$work/raw-originals/$name.dng"
+done
+exiftool -q -q -overwrite_original -DNGVersion=1.4.0.0 -Make=Benchcam -Model=R1 \
+    -tagsFromFile "$data/photos/%f.jpg" -DateTimeOriginal "$work/raw-originals" >/dev/null
+cp -a "$work/raw-originals" "$work/raw"
+"$cli" --workspace "$work/raw-template" -q project new Peers >/dev/null
+"$cli" --workspace "$work/raw-template" -q import-tracks Peers "$data/track.gpx" >/dev/null
+"$cli" --workspace "$work/raw-template" -q add-photos Peers "$work/raw" >/dev/null
+
+fresh_raw() {
+    rm -rf "$work/raw" "$work/ws"
+    cp -a "$work/raw-originals" "$work/raw"
+    cp -a "$work/raw-template" "$work/ws"
+    sync
+}
 
 fresh() {
     rm -rf "$work/photos" "$work/ws"
@@ -94,6 +119,12 @@ while [ "$i" -lt "$runs" ]; do
     timed floor-each sh -c 'for p in "$1"/*.jpg; do
         dd if="$p" of="$p.t" bs=1M conv=fsync status=none && mv "$p.t" "$p" || exit 1
     done' sh "$work/photos"
+    fresh_raw
+    timed ours-sidecars "$cli" --workspace "$work/ws" -q write-gps Peers
+    [ "$(find "$work/raw" -name '*.dng.xmp' | wc -l)" -eq "$count" ] || echo "ours-sidecars wrote too few sidecars" >&2
+    fresh_raw
+    timed exiftool-sidecars exiftool -q -q -geotag "$data/track.gpx" '-geotime<${DateTimeOriginal}+08:00' \
+        -o '%d%f.%e.xmp' "$work/raw"
     i=$((i + 1))
 done
 
@@ -101,7 +132,7 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 floor=$(cut -d' ' -f1 "$work/floor-copy.runs" | median)
 printf '\n%d photos, %d runs each, medians (whole process, fresh copy each run)\n' "$count" "$runs"
 printf '  %-14s %8s %8s %10s %9s\n' command wall cpu photos/s '/ floor'
-for name in ours exiftool gpscorrelate floor-copy floor-each; do
+for name in ours exiftool gpscorrelate floor-copy floor-each ours-sidecars exiftool-sidecars; do
     wall=$(cut -d' ' -f1 "$work/$name.runs" | median)
     cpu=$(cut -d' ' -f2 "$work/$name.runs" | median)
     awk -v n="$name" -v w="$wall" -v c="$cpu" -v k="$count" -v f="$floor" \
@@ -109,6 +140,10 @@ for name in ours exiftool gpscorrelate floor-copy floor-each; do
 done
 [ -z "$summary" ] || {
     ours=$(cut -d' ' -f1 "$work/ours.runs" | median)
+    oursSidecars=$(cut -d' ' -f1 "$work/ours-sidecars.runs" | median)
+    peerSidecars=$(cut -d' ' -f1 "$work/exiftool-sidecars.runs" | median)
+    printf 'bench-write-peers\tsidecars of %d DNGs\t%s\ts\texiftool\t%s\tfaster\n' "$count" "$oursSidecars" \
+        "$peerSidecars" >>"$summary"
     for name in exiftool gpscorrelate floor-copy; do
         peer=$(cut -d' ' -f1 "$work/$name.runs" | median)
         goal="faster"

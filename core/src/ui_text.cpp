@@ -102,6 +102,7 @@ constexpr UiTextEntry_S kEnglish[] = {
                                     "replaced lies outside the EXIF segment. The file was left as it was."},
     {kTextPhotoExifSegmentFull, "Its EXIF segment would grow beyond the 64 KB a JPEG segment can hold. The file "
                                 "was left as it was."},
+    {kTextPhotoSidecarNotXmp, "Its XMP sidecar does not read as XMP. The sidecar was left as it was."},
     {kTextGpsNotSavedTo, "GPS data could not be saved to %1 of %2 photos:"},
     {kTextAndMore, "... and %1 more."},
     {kTextResultGpsWritten, "GPS written into %1 of %2 photos."},

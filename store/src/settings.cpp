@@ -39,6 +39,8 @@ constexpr IntValue kMaxKMZPhotoSize{"MaxKMZPhotoSize", 240};
 constexpr IntValue kPhotoMatchMethod{"PhotoMatchMethod", 0};
 constexpr IntValue kInterpolationMaxGap{"InterpolationMaxGap", 300};
 constexpr IntValue kGpsWritePrecision{"GpsWritePrecision", 0};
+constexpr IntValue kSidecarNaming{"SidecarNaming", 0};
+constexpr BoolValue kSidecarsForJpegs{"SidecarsForJpegs", false};
 constexpr IntValue kInterpolationBeyondEnd{"InterpolationBeyondEnd", 300};
 constexpr BoolValue kGPSAutoScan{"GPSAutoScan", true};
 constexpr IntValue kGPSComPort{"GPSComPort", 2};
@@ -335,6 +337,26 @@ int GetGpsWritePrecision()
 void SetGpsWritePrecision(int precision)
 {
     writeInt(kGpsWritePrecision.name, precision);
+}
+
+int GetSidecarNaming()
+{
+    return readInt(kSidecarNaming) == 1 ? 1 : 0;
+}
+
+void SetSidecarNaming(int naming)
+{
+    writeInt(kSidecarNaming.name, naming);
+}
+
+bool GetSidecarsForJpegs()
+{
+    return readBool(kSidecarsForJpegs);
+}
+
+void SetSidecarsForJpegs(bool sidecars)
+{
+    writeInt(kSidecarsForJpegs.name, sidecars ? 1 : 0);
 }
 
 int GetMaxKMZPhotoSize()

@@ -72,6 +72,12 @@ std::vector<OptionEntry_S> optionEntries()
          [](const QString &v) { return setNumber(v, 0, 1, SetGpsWritePrecision); },
          "positions written into photos: 0 whole arc seconds and metres, 1 hundredths of a second and decimetres "
          "with a complete GPS record"},
+        {"SidecarNaming", [=] { return number(GetSidecarNaming()); },
+         [](const QString &v) { return setNumber(v, 0, 1, SetSidecarNaming); },
+         "XMP sidecars of RAW and HEIC photos: 0 \"IMG_1.CR2.xmp\" (darktable, digiKam), 1 \"IMG_1.xmp\""},
+        {"SidecarsForJpegs", [=] { return number(GetSidecarsForJpegs() ? 1 : 0); },
+         [](const QString &v) { return setNumber(v, 0, 1, [](int on) { SetSidecarsForJpegs(on != 0); }); },
+         "1: JPEGs get their positions in XMP sidecars too, their files untouched"},
         {"MaxKMZPhotoSize", [=] { return number(GetMaxKMZPhotoSize()); },
          [](const QString &v) { return setNumber(v, 0, 100000, SetMaxKMZPhotoSize); },
          "longer side of photos in KMZ packages, pixels (0: unchanged)"},

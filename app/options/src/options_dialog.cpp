@@ -147,6 +147,16 @@ void COptionsDlg::buildControls()
     m_finePositions = new QCheckBox(m_photoGroup);
     m_finePositions->setObjectName(QStringLiteral("finePositions"));
     photoForm->addRow(m_finePositions);
+    m_sidecarNamingLabel = new QLabel(m_photoGroup);
+    m_sidecarNaming = new QComboBox(m_photoGroup);
+    m_sidecarNaming->setObjectName(QStringLiteral("sidecarNaming"));
+    // The names themselves are the choice: no text to translate.
+    m_sidecarNaming->addItem(QStringLiteral("IMG_1.CR2.xmp (darktable, digiKam)"), 0);
+    m_sidecarNaming->addItem(QStringLiteral("IMG_1.xmp"), 1);
+    photoForm->addRow(m_sidecarNamingLabel, m_sidecarNaming);
+    m_sidecarsForJpegs = new QCheckBox(m_photoGroup);
+    m_sidecarsForJpegs->setObjectName(QStringLiteral("sidecarsForJpegs"));
+    photoForm->addRow(m_sidecarsForJpegs);
     // The two limits only mean something to interpolation.
     connect(m_matchMethod, &QComboBox::currentIndexChanged, this, [this] {
         const bool interpolating = m_matchMethod->currentData().toInt() == static_cast<int>(MatchMethod::Interpolate);
@@ -272,6 +282,8 @@ void COptionsDlg::retranslate()
     m_maxGapUnit->setText(UiText(kTextSeconds));
     m_beyondEndUnit->setText(UiText(kTextSeconds));
     m_finePositions->setText(UiText(kTextFinePositions));
+    m_sidecarNamingLabel->setText(UiText(kTextSidecarNaming));
+    m_sidecarsForJpegs->setText(UiText(kTextSidecarsForJpegs));
     m_flickrGroup->setTitle(UiText(kTextFlickrGroup));
     m_accountLabel->setText(UiText(kTextAccountName));
     m_deleteAccount->setText(UiText(kTextDeleteAccount));
@@ -322,6 +334,8 @@ void COptionsDlg::loadSettings()
     m_maxGap->setText(QString::number(GetInterpolationMaxGap()));
     m_beyondEnd->setText(QString::number(GetInterpolationBeyondEnd()));
     m_finePositions->setChecked(GetGpsWritePrecision() == 1);
+    m_sidecarNaming->setCurrentIndex(m_sidecarNaming->findData(GetSidecarNaming()));
+    m_sidecarsForJpegs->setChecked(GetSidecarsForJpegs());
     m_kmzSize->setText(QString::number(GetMaxKMZPhotoSize()));
 
     fillAccounts(LoadFlickrAccounts(m_secrets));
@@ -430,6 +444,10 @@ void COptionsDlg::accept()
 
     SetGpsWritePrecision(m_finePositions->isChecked() ? 1 : 0);
     photos.setGpsPrecision(m_finePositions->isChecked() ? GpsPrecision::Hundredths : GpsPrecision::WholeSeconds);
+    SetSidecarNaming(m_sidecarNaming->currentData().toInt());
+    SetSidecarsForJpegs(m_sidecarsForJpegs->isChecked());
+    photos.setSidecars(GetSidecarNaming() == 1 ? SidecarNaming::BaseName : SidecarNaming::FullName,
+                       GetSidecarsForJpegs());
 
     SaveFlickrAccounts(m_accounts, m_account->currentText(), m_secrets);
 

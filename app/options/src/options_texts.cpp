@@ -41,6 +41,8 @@ constexpr UiTextEntry_S kOptionsTexts[] = {
     {kTextInterpolationMaxGap, "Interpolate across gaps of at most:"},
     {kTextFinePositions, "Write positions into photos to a hundredth of a second (about 0.3 m), with the track "
                          "point's date and time"},
+    {kTextSidecarNaming, "XMP sidecars of RAW and HEIC photos:"},
+    {kTextSidecarsForJpegs, "Write the positions of JPEGs into XMP sidecars too, leaving the photos untouched"},
     {kTextInterpolationBeyondEnd, "Before or after a track at most:"},
     {kTextSeconds, "seconds"},
     {kTextGoogleGroup, "Google Earth / Google Map"},

@@ -43,6 +43,8 @@ enum OptionsTextId : int {
     kTextInterpolationBeyondEnd = 95011,
     kTextSeconds = 95012,
     kTextFinePositions = 95013,
+    kTextSidecarNaming = 95014,
+    kTextSidecarsForJpegs = 95015,
 };
 
 } // namespace pictrail

@@ -349,7 +349,7 @@ TEST_F(AnOptionsDialog, showsItsLabelsInTheChosenLanguageAtOnce)
 {
     const int shownIds[] = {61194, 143, 61185, 93,  94,  145,   146,   147, 148,   61186, 61187, 61188,
                             189,   202, 190,   191, 187, 61190, 61191, 188, 61192, 61193, 61195, 61196, 95001, 95002, 95003, 95004, 95005,
-                            95006, 95010, 95011, 95012, 95013,
+                            95006, 95010, 95011, 95012, 95013, 95014, 95015,
                             96004, 96007};
     COptionsDlg dialog(nullptr, *doc, secrets);
     dialog.show();

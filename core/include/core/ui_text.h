@@ -104,6 +104,7 @@ enum UiTextId : int {
     kTextPhotoDamagedExifDirectory = 90048,
     kTextPhotoDamagedGpsDirectory = 90049,
     kTextPhotoExifSegmentFull = 90050,
+    kTextPhotoSidecarNotXmp = 90051,
 };
 
 // An English text of the table. Windows register their own: the ids the original string table gave

@@ -41,6 +41,7 @@ void prepareLibrary()
     static std::mutex xmpMutex;
     std::call_once(once, [] {
         Exiv2::XmpParser::initialize(&lockXmp, &xmpMutex);
+        Exiv2::enableBMFF(true);
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::warn);
         Exiv2::LogMsg::setHandler(&collectMessage);
     });
@@ -72,6 +73,12 @@ bool isPhotoType(int exivImageType)
     case Exiv2::ImageType::tiff:
     case Exiv2::ImageType::png:
     case Exiv2::ImageType::webp:
+    // Camera RAW files that are not TIFFs by their header, and HEIC (in the ISO media file format with CR3)
+    case Exiv2::ImageType::cr2:
+    case Exiv2::ImageType::orf:
+    case Exiv2::ImageType::raf:
+    case Exiv2::ImageType::rw2:
+    case Exiv2::ImageType::bmff:
         return true;
     default:
         return false;

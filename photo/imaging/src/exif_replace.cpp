@@ -163,6 +163,17 @@ bool sameFile(const struct stat &a, const struct stat &b)
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
+// Renames `side` to `target` unless a file of that name was made meanwhile.
+bool renameAsNew(const std::string &side, const std::string &target)
+{
+#ifdef __linux__
+    return ::renameat2(AT_FDCWD, side.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0;
+#else
+    // A hard link fails where the name is taken; the side file's own name then goes.
+    return ::link(side.c_str(), target.c_str()) == 0 && ::unlink(side.c_str()) == 0;
+#endif
+}
+
 // Makes the renames durable; the photos are whole either way, so a failure here changes nothing.
 void syncFolder(const std::string &folder)
 {
@@ -201,7 +212,7 @@ Photo_S::~Photo_S()
     buffers().give(std::move(bytes));
 }
 
-PhotoWrite Load(const QString &path, Photo_S *photo)
+PhotoWrite Locate(const QString &path, Photo_S *photo)
 {
     const QByteArray encoded = QFile::encodeName(path);
     if (encoded.isEmpty())
@@ -210,10 +221,16 @@ PhotoWrite Load(const QString &path, Photo_S *photo)
     if (!resolved)
         return PhotoWrite::CannotRead;
     photo->target = resolved.get();
-
-    struct stat info {};
-    if (::stat(photo->target.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxPhotoBytes)
+    if (::stat(photo->target.c_str(), &photo->info) != 0 || !S_ISREG(photo->info.st_mode) ||
+        photo->info.st_size > kMaxPhotoBytes)
         return PhotoWrite::CannotRead;
+    return PhotoWrite::Ok;
+}
+
+PhotoWrite Load(const QString &path, Photo_S *photo)
+{
+    if (const PhotoWrite located = Locate(path, photo); located != PhotoWrite::Ok)
+        return located;
     // Not blocking on a pipe put in the file's place since the check above.
     photo->file = Descriptor(::open(photo->target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (photo->bytes.capacity() == 0)
@@ -232,7 +249,7 @@ Pending::~Pending()
 
 Pending::Pending(Pending &&other) noexcept
     : m_target(std::move(other.m_target)), m_side(std::exchange(other.m_side, {})), m_info(other.m_info),
-      m_file(std::move(other.m_file))
+      m_exists(other.m_exists), m_file(std::move(other.m_file))
 {
 }
 
@@ -244,6 +261,7 @@ Pending &Pending::operator=(Pending &&other) noexcept
         m_target = std::move(other.m_target);
         m_side = std::exchange(other.m_side, {});
         m_info = other.m_info;
+        m_exists = other.m_exists;
         m_file = std::move(other.m_file);
     }
     return *this;
@@ -257,7 +275,7 @@ PhotoWrite Prepare(const Photo_S &photo, const char *suffix, const NewFile_S &co
     struct stat folderInfo {};
     if (::stat(folder.c_str(), &folderInfo) != 0 || !writable(folder, folderInfo, W_OK | X_OK))
         return PhotoWrite::CannotWrite;
-    if (!writable(photo.target, photo.info, W_OK))
+    if (photo.exists && !writable(photo.target, photo.info, W_OK))
         return PhotoWrite::CannotReplace;
 
     // Left over from a crash: removed rather than opened, so a link of that name leads nowhere.
@@ -272,6 +290,7 @@ PhotoWrite Prepare(const Photo_S &photo, const char *suffix, const NewFile_S &co
     made.m_side = side;
     made.m_target = photo.target;
     made.m_info = photo.info;
+    made.m_exists = photo.exists;
     const int fd = made.m_file.get();
     // The owner first: changing it clears set-id bits that the mode would carry.
     const bool owned = ::geteuid() != 0 || ::fchown(fd, photo.info.st_uid, photo.info.st_gid) == 0;
@@ -311,8 +330,11 @@ std::vector<PhotoWrite> Commit(std::vector<Pending> &pending)
         Pending &write = pending[i];
         // Another program may have changed the photo meanwhile; its change is not overwritten.
         struct stat now {};
-        if (::stat(write.m_target.c_str(), &now) != 0 || !sameFile(now, write.m_info) ||
-            ::rename(write.m_side.c_str(), write.m_target.c_str()) != 0) {
+        const bool renamed = write.m_exists ? ::stat(write.m_target.c_str(), &now) == 0 &&
+                                                  sameFile(now, write.m_info) &&
+                                                  ::rename(write.m_side.c_str(), write.m_target.c_str()) == 0
+                                            : renameAsNew(write.m_side, write.m_target);
+        if (!renamed) {
             results[i] = PhotoWrite::CannotReplace;
             continue;
         }

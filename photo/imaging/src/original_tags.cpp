@@ -98,6 +98,8 @@ std::optional<OriginalTags_S> ReadOriginalTags(const QString &path)
 
 PhotoWrite RestoreOriginalTags(const QString &path, const OriginalTags_S &tags)
 {
+    if (tags.sidecar)
+        return RestoreSidecar(path, *tags.sidecar);
     try {
         const std::unique_ptr<Exiv2::Image> image = exif::openFile(path);
         if (!image)
@@ -141,6 +143,10 @@ QString OriginalTagsText(const OriginalTags_S &tags)
     QJsonObject object{{"gps", gps}};
     object.insert("dateTimeOriginal", tags.dateTimeOriginal ? QJsonValue(tagObject(*tags.dateTimeOriginal))
                                                              : QJsonValue(QJsonValue::Null));
+    if (tags.sidecar)
+        object.insert("sidecar",
+                      QJsonObject{{"name", QString::fromStdString(tags.sidecar->name)},
+                                  {"text", QString::fromLatin1(QByteArray::fromStdString(tags.sidecar->text).toBase64())}});
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
@@ -163,6 +169,15 @@ std::optional<OriginalTags_S> ParseOriginalTags(const QString &text)
         tags.dateTimeOriginal = tagFrom(date);
         if (!tags.dateTimeOriginal)
             return std::nullopt;
+    }
+    if (const QJsonValue sidecar = object.value("sidecar"); !sidecar.isUndefined()) {
+        const QString name = sidecar.toObject().value("name").toString();
+        const auto kept = QByteArray::fromBase64Encoding(sidecar.toObject().value("text").toString().toLatin1(),
+                                                         QByteArray::AbortOnBase64DecodingErrors);
+        // A name only, never a path: a journal is no way to reach other folders.
+        if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == ".." || !kept)
+            return std::nullopt;
+        tags.sidecar = OriginalTags_S::Sidecar_S{name.toStdString(), kept.decoded.toStdString()};
     }
     return tags;
 }

@@ -32,7 +32,8 @@ private:
     int *m_previous = nullptr;
 };
 
-// The image types whose metadata this program reads: photos, not the videos and raw formats exiv2 also parses.
+// The image types whose metadata this program reads: photos (camera RAW and HEIC among them), not the videos
+// exiv2 also parses.
 bool isPhotoType(int exivImageType);
 
 // Opens a local file (never another kind of path) for reading; null when exiv2 does not know the type or

@@ -1,5 +1,7 @@
 #include "imaging/photo_files.h"
 
+#include "imaging/photo_sidecars.h"
+
 #include "photo_exif_p.h"
 #include "photo_jpeg_p.h"
 #include "photo_replace_p.h"
@@ -986,19 +988,16 @@ int SidewaysTurn(QImageReader &reader)
                                                                           : 1);
 }
 
-QImage MakePhotoThumbnail(const QString &path)
+namespace {
+
+// The thumbnail of the image the reader is about to decode, turned clockwise by `turn` to show it upright.
+QImage thumbnailOf(QImageReader &reader, int turn)
 {
-    struct stat info {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
-        return {};
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(false);
     reader.setAllocationLimit(kThumbnailDecodeLimitMegabytes);
     const QSize stored = reader.size();
     if (!stored.isValid() || stored.width() <= 0 || stored.height() <= 0 || tooLarge(stored.width(), stored.height()))
         return {};
-    const int turn = SidewaysTurn(reader);
     const QSize shown = turn != 0 ? stored.transposed() : stored;
     // The ratio in single precision, the division not: 3000 x 4000 gives 120 / 1.3333334 = 89.99999.
     const float ratio = static_cast<float>(shown.height()) / static_cast<float>(shown.width());
@@ -1012,6 +1011,52 @@ QImage MakePhotoThumbnail(const QString &path)
     if (!reader.read(&thumbnail))
         return {};
     return turn != 0 ? thumbnail.transformed(QTransform().rotate(turn)) : thumbnail;
+}
+
+// A camera RAW or HEIC file's thumbnail, from the largest preview it carries that decodes, turned as its
+// Orientation tag says when that preview lies on its side.
+QImage previewThumbnail(const QString &path)
+{
+    try {
+        const std::unique_ptr<Exiv2::Image> image = exif::openFile(path);
+        if (!image)
+            return {};
+        image->readMetadata();
+        const auto orientation = exif::shortOf(exif::findTag(image->exifData(), 0x0112, {"Image"}));
+        Exiv2::PreviewManager previews(*image);
+        Exiv2::PreviewPropertiesList list = previews.getPreviewProperties();
+        for (auto preview = list.rbegin(); preview != list.rend(); ++preview) {
+            const Exiv2::PreviewImage data = previews.getPreviewImage(*preview);
+            QByteArray bytes(reinterpret_cast<const char *>(data.pData()), static_cast<qsizetype>(data.size()));
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
+            QImageReader reader(&buffer);
+            const QSize size = reader.size();
+            const int turn = SidewaysTurn(size.width(), size.height(), orientation.value_or(1));
+            if (QImage thumbnail = thumbnailOf(reader, turn); !thumbnail.isNull())
+                return thumbnail;
+        }
+    } catch (const std::exception &) {
+    }
+    return {};
+}
+
+} // namespace
+
+QImage MakePhotoThumbnail(const QString &path)
+{
+    struct stat info {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return {};
+    if (IsSidecarPhotoFileName(path)) {
+        // A RAW in a TIFF container without a preview exiv2 knows may still show its first image.
+        if (QImage preview = previewThumbnail(path); !preview.isNull())
+            return preview;
+    }
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(false);
+    return thumbnailOf(reader, SidewaysTurn(reader));
 }
 
 bool SavePhotoThumbnail(const QImage &thumbnail, const QString &file)
@@ -1036,7 +1081,7 @@ bool IsPhotoFileName(const QString &path)
                                             QStringLiteral("jfif"), QStringLiteral("tif"),  QStringLiteral("tiff"),
                                             QStringLiteral("png"),  QStringLiteral("bmp"),  QStringLiteral("dib"),
                                             QStringLiteral("rle"),  QStringLiteral("gif")};
-    return kExtensions.contains(QFileInfo(path).suffix().toLower());
+    return kExtensions.contains(QFileInfo(path).suffix().toLower()) || IsSidecarPhotoFileName(path);
 }
 
 } // namespace pictrail

@@ -1,5 +1,7 @@
 #include "imaging/photo_metadata.h"
 
+#include "imaging/photo_sidecars.h"
+
 #include "photo_exif_p.h"
 
 #include <QFile>
@@ -99,14 +101,10 @@ QString mimeTypeOf(const QByteArray &format)
     return QStringLiteral("image/") + QString::fromLatin1(format);
 }
 
-void readExif(const QString &path, PhotoMetadata_S &meta)
+void readExif(const Exiv2::Image &image, PhotoMetadata_S &meta)
 {
     using namespace exif;
-    const std::unique_ptr<Exiv2::Image> image = openFile(path);
-    if (!image)
-        return;
-    image->readMetadata();
-    const Exiv2::ExifData &exif = image->exifData();
+    const Exiv2::ExifData &exif = image.exifData();
     if (exif.empty())
         return;
 
@@ -156,6 +154,58 @@ void readExif(const QString &path, PhotoMetadata_S &meta)
         meta.exposureBias = static_cast<double>(bias->first) / static_cast<double>(bias->second);
 }
 
+void readExif(const QString &path, PhotoMetadata_S &meta)
+{
+    const std::unique_ptr<Exiv2::Image> image = exif::openFile(path);
+    if (!image)
+        return;
+    image->readMetadata();
+    readExif(*image, meta);
+}
+
+// A camera RAW or HEIC file, which no image reader of this program decodes: what exiv2 reads of it, with the
+// size of its image as its container gives it, else as its largest preview has it.
+void readRaw(const QString &path, PhotoMetadata_S &meta)
+{
+    const std::unique_ptr<Exiv2::Image> image = exif::openFile(path);
+    if (!image)
+        return;
+    image->readMetadata();
+    meta.width = image->pixelWidth();
+    meta.height = image->pixelHeight();
+    if (meta.width <= 0 || meta.height <= 0) {
+        Exiv2::PreviewManager previews(*image);
+        const Exiv2::PreviewPropertiesList list = previews.getPreviewProperties();
+        if (!list.empty()) {
+            meta.width = static_cast<int>(list.back().width_);
+            meta.height = static_cast<int>(list.back().height_);
+        }
+    }
+    meta.decodable = meta.width > 0 && meta.height > 0;
+    if (!meta.decodable)
+        return;
+    meta.mimeType = QString::fromStdString(image->mimeType());
+    readExif(*image, meta);
+}
+
+// A sidecar's position stands for a photo whose own file is never written; for any other it fills what the
+// file lacks.
+void takeSidecar(const QString &path, PhotoMetadata_S &meta)
+{
+    const std::optional<SidecarTags_S> sidecar = ReadSidecarTags(path);
+    if (!sidecar)
+        return;
+    const bool sidecarFirst = IsSidecarPhotoFileName(path);
+    if (sidecar->captureTime && (sidecarFirst || !meta.captureTime))
+        meta.captureTime = sidecar->captureTime;
+    if (sidecar->hasGps && (sidecarFirst || !meta.hasGps)) {
+        meta.hasGps = true;
+        meta.latitude = sidecar->latitude;
+        meta.longitude = sidecar->longitude;
+        meta.altitude = sidecar->altitude;
+    }
+}
+
 } // namespace
 
 std::int32_t ExposureCode(std::uint32_t numerator, std::uint32_t denominator)
@@ -184,22 +234,27 @@ PhotoMetadata_S ReadPhotoMetadata(const QString &path)
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return meta;
 
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(false);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() <= 0 || size.height() <= 0)
-        return meta;
-    meta.decodable = true;
-    meta.width = size.width();
-    meta.height = size.height();
-    meta.mimeType = mimeTypeOf(reader.format());
-
     try {
-        readExif(path, meta);
+        if (IsSidecarPhotoFileName(path)) {
+            readRaw(path, meta);
+        } else {
+            QImageReader reader(path);
+            reader.setDecideFormatFromContent(true);
+            reader.setAutoTransform(false);
+            const QSize size = reader.size();
+            if (!size.isValid() || size.width() <= 0 || size.height() <= 0)
+                return meta;
+            meta.decodable = true;
+            meta.width = size.width();
+            meta.height = size.height();
+            meta.mimeType = mimeTypeOf(reader.format());
+            readExif(path, meta);
+        }
     } catch (const std::exception &) {
         // exiv2 gave up part-way; what was read before stays
     }
+    if (meta.decodable)
+        takeSidecar(path, meta);
     return meta;
 }
 

@@ -43,9 +43,15 @@ struct Photo_S {
     struct stat info {};
     Bytes bytes;
     Descriptor file; // open for reading: the kernel copies the parts a rewrite keeps from here
+    // False for a file about to be made (a new sidecar): `info` then holds the mode and owner it gets, and
+    // the commit never puts it over a file of that name made meanwhile.
+    bool exists = true;
 };
 
-// Reads the photo behind `path`: CannotRead when it is missing, not a regular file or larger than any photo.
+// Finds the photo behind `path` and its state, reading nothing of it: CannotRead when it is missing, not a
+// regular file or larger than any photo.
+PhotoWrite Locate(const QString &path, Photo_S *photo);
+// Locates and reads the photo.
 PhotoWrite Load(const QString &path, Photo_S *photo);
 
 // Judges the side file as it was read back from the disk.
@@ -74,6 +80,7 @@ private:
     std::string m_target;
     std::string m_side;
     struct stat m_info {};
+    bool m_exists = true;
     Descriptor m_file;
 };
 

@@ -4,6 +4,7 @@
 
 #include "imaging/original_tags.h"
 #include "imaging/photo_files.h"
+#include "imaging/photo_sidecars.h"
 #include "photo_replace_p.h"
 
 #include <exiv2/exiv2.hpp>
@@ -34,6 +35,17 @@ PhotoWrite WriteExifTags(const QString &path, const Exiv2::ExifData &wanted, con
 // The tags WriteGpsTags sets; none for a position it refuses.
 std::optional<Exiv2::ExifData> GpsTagsOf(double latitude, double longitude, double altitude,
                                          const GpsWriteOptions_S &options);
+
+// The sidecar properties WriteGpsSidecar sets; none for a position it refuses.
+std::optional<Exiv2::XmpData> GpsPropertiesOf(double latitude, double longitude, double altitude,
+                                              const GpsWriteOptions_S &options);
+
+// Sets the `wanted` properties in the photo's sidecar of `naming` (made when there is none), every other
+// property kept; the new sidecar is made complete and checked beside the old one.
+TagWrite_S PrepareSidecarTags(const QString &photoPath, SidecarNaming naming, const Exiv2::XmpData &wanted);
+
+// Puts a sidecar's text from before the first write back beside the photo, or removes the sidecar it had not.
+PhotoWrite RestoreSidecar(const QString &photoPath, const OriginalTags_S::Sidecar_S &original);
 
 // The tags a write changes, as `exif` holds them.
 OriginalTags_S OriginalTagsOf(const Exiv2::ExifData &exif);

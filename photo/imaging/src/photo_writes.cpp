@@ -30,6 +30,17 @@ PreparedPhotoWrite PrepareGpsTags(const QString &path, double latitude, double l
     return prepared;
 }
 
+PreparedPhotoWrite PrepareGpsSidecar(const QString &photoPath, SidecarNaming naming, double latitude,
+                                     double longitude, double altitude, const GpsWriteOptions_S &options)
+{
+    PreparedPhotoWrite prepared;
+    if (const std::optional<Exiv2::XmpData> wanted = GpsPropertiesOf(latitude, longitude, altitude, options))
+        *prepared.m_write = PrepareSidecarTags(photoPath, naming, *wanted);
+    else
+        prepared.m_write->result = PhotoWrite::CannotWrite;
+    return prepared;
+}
+
 std::vector<PhotoWrite> CommitPhotoWrites(std::vector<PreparedPhotoWrite> &writes)
 {
     std::vector<PhotoWrite> results;

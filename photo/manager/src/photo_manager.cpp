@@ -451,6 +451,7 @@ void CPhotoManager::ApplySettingsFromOptions()
     setPhotoZoneName(GetPresetPhotoTimeZone());
     setMatchRule({static_cast<MatchMethod>(GetPhotoMatchMethod()), GetInterpolationMaxGap(), GetInterpolationBeyondEnd()});
     setGpsPrecision(GetGpsWritePrecision() == 1 ? GpsPrecision::Hundredths : GpsPrecision::WholeSeconds);
+    setSidecars(GetSidecarNaming() == 1 ? SidecarNaming::BaseName : SidecarNaming::FullName, GetSidecarsForJpegs());
     ApplySettings(StandardBiasMinutes(GetPresetPhotoTimeZone()).value_or(0),
                   StandardBiasMinutes(GetPresetDispTimeZone()).value_or(0), GetMaxDiffPhotoTime());
 }
@@ -478,12 +479,14 @@ TimeTicks fixTimeOf(const CPhoto &photo)
                : 0;
 }
 
-// Prepares the write of one photo's position; any failure of the preparation itself counts as unreadable.
-PreparedPhotoWrite prepareGpsWrite(const QString &path, double latitude, double longitude, double altitude,
-                                   const GpsWriteOptions_S &options)
+// Prepares the write of one photo's position, into its own tags or into its sidecar so named; any failure
+// of the preparation itself counts as unreadable.
+PreparedPhotoWrite prepareGpsWrite(const QString &path, std::optional<SidecarNaming> sidecar, double latitude,
+                                   double longitude, double altitude, const GpsWriteOptions_S &options)
 {
     try {
-        return PrepareGpsTags(path, latitude, longitude, altitude, options);
+        return sidecar ? PrepareGpsSidecar(path, *sidecar, latitude, longitude, altitude, options)
+                       : PrepareGpsTags(path, latitude, longitude, altitude, options);
     } catch (const std::exception &) { // out of memory for the photo's bytes
         return PreparedPhotoWrite();
     }
@@ -518,6 +521,8 @@ QString PhotoWriteReason(PhotoWrite result)
         return UiText(kTextPhotoDamagedGpsDirectory);
     case PhotoWrite::ExifSegmentFull:
         return UiText(kTextPhotoExifSegmentFull);
+    case PhotoWrite::SidecarNotXmp:
+        return UiText(kTextPhotoSidecarNotXmp);
     }
     return {};
 }
@@ -531,6 +536,25 @@ std::vector<std::pair<QString, QString>> keysAndPaths(const std::vector<const CP
     for (const CPhoto *photo : photos)
         pairs.emplace_back(keyOf(photo->path), photo->path);
     return pairs;
+}
+
+// The file a write changed: the sidecar of a position kept in one, the photo's own file otherwise.
+QString changedFileOf(const CPhoto &photo, const PhotoOriginals::Entry *entry)
+{
+    if (entry != nullptr && entry->tags.sidecar)
+        return QFileInfo(photo.path).dir().filePath(QString::fromStdString(entry->tags.sidecar->name));
+    return photo.path;
+}
+
+// Whether the file still holds what the journal recorded before the first write.
+bool holdsOriginals(const CPhoto &photo, const PhotoOriginals::Entry &entry)
+{
+    if (entry.tags.sidecar) {
+        QFile file(changedFileOf(photo, &entry));
+        const QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return text.toStdString() == entry.tags.sidecar->text;
+    }
+    return ReadOriginalTags(photo.path) == entry.tags;
 }
 
 } // namespace
@@ -580,8 +604,14 @@ bool CPhotoManager::keepOriginalTags(const std::vector<const CPhoto *> &photos)
 void CPhotoManager::noteWritten(const std::vector<const CPhoto *> &photos)
 {
     // A note that does not get written only means those files are taken as changed by another program.
-    if (!m_originals->journal().isEmpty() && !photos.empty())
-        (void)m_originals->recordWritten(keysAndPaths(photos, fileKey));
+    if (m_originals->journal().isEmpty() || photos.empty())
+        return;
+    std::vector<std::pair<QString, QString>> keysAndFiles;
+    for (const CPhoto *photo : photos) {
+        const QString key = fileKey(photo->path);
+        keysAndFiles.emplace_back(key, changedFileOf(*photo, m_originals->find(key)));
+    }
+    (void)m_originals->recordWritten(keysAndFiles);
 }
 
 RestoreReport_S CPhotoManager::RestoreOriginalTags(const std::vector<CPhoto *> &photos, const ProgressSink &progress)
@@ -592,11 +622,11 @@ RestoreReport_S CPhotoManager::RestoreOriginalTags(const std::vector<CPhoto *> &
     for (std::size_t k = 1; k <= n; ++k) {
         CPhoto &photo = *photos[k - 1];
         const PhotoOriginals::Entry *entry = m_originals->find(fileKey(photo.path));
-        const std::optional<FileState_S> now = FileStateOf(photo.path);
+        const std::optional<FileState_S> now = FileStateOf(changedFileOf(photo, entry));
         QString why;
         // A record without a finished write belongs to a write that failed (or a crash): a file that still
         // holds the recorded tags was never written into.
-        if (entry == nullptr || (!entry->lastWritten && ReadOriginalTags(photo.path) == entry->tags))
+        if (entry == nullptr || (!entry->lastWritten && holdsOriginals(photo, *entry)))
             why = UiText(kTextNeverWritten);
         else if (!now)
             why = UiText(kTextNotReadAgain);
@@ -658,9 +688,12 @@ void CPhotoManager::WriteGpsToPhotos(const ProgressSink &progress)
         if (!isAsRecorded(photo))
             continue;
         toWrite.push_back(k);
+        std::optional<SidecarNaming> sidecar;
+        if (writesSidecar(photo))
+            sidecar = m_sidecarNaming;
         jobs.emplace_back([path = photo.path, lat = photo.latitude, lon = photo.longitude, alt = photo.altitude,
-                           options = GpsWriteOptions_S{m_gpsPrecision, fixTimeOf(photo)}] {
-            return prepareGpsWrite(path, lat, lon, alt, options);
+                           options = GpsWriteOptions_S{m_gpsPrecision, fixTimeOf(photo)}, sidecar] {
+            return prepareGpsWrite(path, sidecar, lat, lon, alt, options);
         });
     }
     const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMostWriteThreads);
@@ -753,6 +786,20 @@ std::vector<GpsWritePlan_S> CPhotoManager::PlanGpsWrites() const
         plan.changedSinceAdded = !isAsRecorded(*photo);
     }
     return plans;
+}
+
+void CPhotoManager::setSidecars(SidecarNaming naming, bool forJpegs)
+{
+    m_sidecarNaming = naming;
+    m_sidecarsForJpegs = forJpegs;
+}
+
+bool CPhotoManager::writesSidecar(const CPhoto &photo) const
+{
+    static const QStringList kJpegExtensions = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("jpe"),
+                                                QStringLiteral("jfif")};
+    return IsSidecarPhotoFileName(photo.path) ||
+           (m_sidecarsForJpegs && kJpegExtensions.contains(QFileInfo(photo.path).suffix().toLower()));
 }
 
 void CPhotoManager::setGpsPrecision(GpsPrecision precision)

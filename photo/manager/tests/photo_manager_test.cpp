@@ -689,6 +689,39 @@ TEST_F(AnUndo, leavesEveryPhotoWholeWhenTheDiskFillsUpWhileWriting)
     EXPECT_EQ(message.count("the disk is full"), kPhotos - written) << message.toStdString();
 }
 
+TEST_F(AnUndo, keepsPositionsInSidecarsForRawPhotosAndForJpegsWhenAskedAndTakesThemBack)
+{
+    manager->setSidecars(SidecarNaming::FullName, true);
+    const QString raw = makePhoto(photos / "r.dng", {"2018:05:03 12:00:03"}, 64, 48, "TIFF");
+    const QString jpeg = photo("j.jpg", {"2018:05:03 12:00:04"});
+    manager->AddFile(raw);
+    manager->AddFile(jpeg);
+    ASSERT_EQ(manager->count(), 2);
+    manager->MatchPhotos();
+    const auto rawBytes = pictrail::testing::readBytes(raw.toStdString());
+    const auto jpegBytes = pictrail::testing::readBytes(jpeg.toStdString());
+    manager->WriteGpsToPhotos({});
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(pictrail::testing::readBytes(raw.toStdString()), rawBytes);
+    EXPECT_EQ(pictrail::testing::readBytes(jpeg.toStdString()), jpegBytes);
+    for (const QString &path : {raw, jpeg}) {
+        EXPECT_TRUE(QFile::exists(path + ".xmp")) << path.toStdString();
+        EXPECT_TRUE(ReadPhotoMetadata(path).hasGps) << path.toStdString();
+    }
+    // Read again, the sidecars hold what was written: nothing is left to write.
+    startAgain();
+    manager->setSidecars(SidecarNaming::FullName, true);
+    for (const auto &each : manager->photos())
+        EXPECT_FALSE(each->HasGpsToWrite()) << each->name.toStdString();
+
+    const RestoreReport_S report = manager->RestoreOriginalTags(all(), {});
+    EXPECT_EQ(report.restored, 2);
+    EXPECT_TRUE(report.leftAlone.empty());
+    EXPECT_FALSE(QFile::exists(raw + ".xmp"));
+    EXPECT_FALSE(QFile::exists(jpeg + ".xmp"));
+    EXPECT_EQ(pictrail::testing::readBytes(jpeg.toStdString()), jpegBytes);
+}
+
 TEST_F(AnUndo, writesNothingWhenTheOriginalsCannotBeKept)
 {
     journal = q(dir.path() / "no such folder" / "photo-originals.jsonl");

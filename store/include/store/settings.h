@@ -43,6 +43,12 @@ void SetInterpolationBeyondEnd(int seconds);
 // decimetres with a complete GPS record.
 int GetGpsWritePrecision();
 void SetGpsWritePrecision(int precision);
+// How a sidecar is named: 0 "IMG_1.CR2.xmp", 1 "IMG_1.xmp".
+int GetSidecarNaming();
+void SetSidecarNaming(int naming);
+// Whether JPEGs get their positions in sidecars too instead of in their own tags.
+bool GetSidecarsForJpegs();
+void SetSidecarsForJpegs(bool sidecars);
 int GetMaxKMZPhotoSize();
 void SetMaxKMZPhotoSize(int pixels);
 

@@ -77,6 +77,9 @@ private:
     QLineEdit *m_beyondEnd = nullptr;
     QLabel *m_beyondEndUnit = nullptr;
     QCheckBox *m_finePositions = nullptr;
+    QLabel *m_sidecarNamingLabel = nullptr;
+    QComboBox *m_sidecarNaming = nullptr;
+    QCheckBox *m_sidecarsForJpegs = nullptr;
     QGroupBox *m_flickrGroup = nullptr;
     QLabel *m_accountLabel = nullptr;
     QComboBox *m_account = nullptr;

@@ -34,6 +34,7 @@ enum class PhotoWrite {
     DamagedExifDirectory,  // the pointer to the EXIF directory, its table or a value to be replaced lies outside
     DamagedGpsDirectory,   // the same for the GPS directory
     ExifSegmentFull,       // the segment would grow beyond the 64 KB a JPEG segment can hold
+    SidecarNotXmp,         // the photo's XMP sidecar does not read as XMP; it was left as it was
 };
 
 // Whether a turn may encode a JPEG again when its blocks do not allow a lossless one.
@@ -117,7 +118,7 @@ QImage MakePhotoThumbnail(const QString &path);
 // Writes the thumbnail as JPEG of quality 100 through a temporary file renamed over `file`.
 bool SavePhotoThumbnail(const QImage &thumbnail, const QString &file);
 
-// Whether the name is one of a photo in a format the program takes (JPEG, TIFF, PNG, BMP, GIF), by its
+// Whether the name is one of a photo in a format the program takes (JPEG, TIFF, PNG, BMP, GIF, camera RAW, HEIC), by its
 // extension: a file so named that cannot be read is worth telling the user of; other files are not photos.
 bool IsPhotoFileName(const QString &path);
 

@@ -16,6 +16,7 @@
 namespace pictrail {
 
 struct TagWrite_S;
+enum class SidecarNaming;
 
 // A photo's new file, made and checked beside it but not yet in its place. One dropped without being
 // committed is removed, and the photo stays as it was.
@@ -34,6 +35,8 @@ public:
 
 private:
     friend PreparedPhotoWrite PrepareGpsTags(const QString &, double, double, double, const GpsWriteOptions_S &);
+    friend PreparedPhotoWrite PrepareGpsSidecar(const QString &, SidecarNaming, double, double, double,
+                                                const GpsWriteOptions_S &);
     friend std::vector<PhotoWrite> CommitPhotoWrites(std::vector<PreparedPhotoWrite> &);
     std::unique_ptr<TagWrite_S> m_write;
 };

@@ -4,6 +4,7 @@
 #include "core/time_ticks.h"
 #include "core/user_interaction.h"
 #include "imaging/photo_files.h"
+#include "imaging/photo_sidecars.h"
 #include "photo/camera_clock.h"
 #include "store/obj_store.h"
 
@@ -230,6 +231,10 @@ public:
     std::vector<GpsWritePlan_S> PlanGpsWrites() const;
     void setGpsPrecision(GpsPrecision precision);
     GpsPrecision gpsPrecision() const { return m_gpsPrecision; }
+    // Camera RAW and HEIC photos get their positions in XMP sidecars named so; JPEGs too when `forJpegs`.
+    void setSidecars(SidecarNaming naming, bool forJpegs);
+    // Whether the photo's position goes into a sidecar rather than into its own file.
+    bool writesSidecar(const CPhoto &photo) const;
     // Shifts every photo's capture time, in memory and in its file. Photos without a capture time are
     // left alone; a shift that would take any photo's time outside the years 1900 to 9999 is refused,
     // the user told why, and nothing changes. False when refused or when the shift is zero.
@@ -342,6 +347,8 @@ private:
     QString m_photoZoneName;
     MatchRule_S m_matchRule;
     GpsPrecision m_gpsPrecision = GpsPrecision::WholeSeconds;
+    SidecarNaming m_sidecarNaming = SidecarNaming::FullName;
+    bool m_sidecarsForJpegs = false;
     std::unique_ptr<PhotoOriginals> m_originals;
     CameraClocks m_cameraClocks;
     QString m_thumbnailFolder;
