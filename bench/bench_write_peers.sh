@@ -131,12 +131,12 @@ done
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 floor=$(cut -d' ' -f1 "$work/floor-copy.runs" | median)
 printf '\n%d photos, %d runs each, medians (whole process, fresh copy each run)\n' "$count" "$runs"
-printf '  %-14s %8s %8s %10s %9s\n' command wall cpu photos/s '/ floor'
+printf '  %-18s %8s %8s %10s %9s\n' command wall cpu photos/s '/ floor'
 for name in ours exiftool gpscorrelate floor-copy floor-each ours-sidecars exiftool-sidecars; do
     wall=$(cut -d' ' -f1 "$work/$name.runs" | median)
     cpu=$(cut -d' ' -f2 "$work/$name.runs" | median)
     awk -v n="$name" -v w="$wall" -v c="$cpu" -v k="$count" -v f="$floor" \
-        'BEGIN { printf "  %-14s %7.2fs %7.2fs %10.1f %8.2fx\n", n, w, c, k / w, w / f }'
+        'BEGIN { printf "  %-18s %7.2fs %7.2fs %10.1f %8.2fx\n", n, w, c, k / w, w / f }'
 done
 [ -z "$summary" ] || {
     ours=$(cut -d' ' -f1 "$work/ours.runs" | median)
