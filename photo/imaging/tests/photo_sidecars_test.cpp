@@ -219,6 +219,11 @@ TEST_F(ARawPhoto, leavesASidecarThatCannotTakeThePositionAsItWas)
         EXPECT_FALSE(hasSideFiles(dir.path()));
         fs::permissions(sidecar, fs::perms::owner_read | fs::perms::owner_write);
     }
+    // A RAW that exiv2 cannot read is no photo to add: nothing of it is shown or written.
+    const fs::path damaged = dir.path() / "IMG_2.cr2";
+    writeBytes(damaged, std::string("II*\0 cut short by a card reader"));
+    EXPECT_FALSE(ReadPhotoMetadata(qpath(damaged)).decodable);
+    EXPECT_TRUE(MakePhotoThumbnail(qpath(damaged)).isNull());
     // Without the photo there is nothing to keep a sidecar of.
     EXPECT_EQ(WriteGpsSidecar(qpath(dir.path() / "gone.dng"), SidecarNaming::FullName, 1.0, 2.0, 3.0),
               PhotoWrite::CannotRead);
