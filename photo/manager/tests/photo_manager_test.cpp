@@ -576,6 +576,26 @@ int journalLines(const QString &journal, const char *key)
     return lines;
 }
 
+// Every photo decodes and holds its new position or is byte for byte as it was, and the journal holds the
+// originals of exactly those written and that each was written. Gives how many were.
+int writtenOrUntouched(const std::map<QString, std::vector<std::uint8_t>> &before, const QString &journal)
+{
+    int written = 0;
+    for (const auto &[path, bytes] : before) {
+        QImageReader reader(path);
+        EXPECT_FALSE(reader.read().isNull()) << path.toStdString() << " does not decode";
+        if (ReadPhotoMetadata(path).hasGps)
+            ++written;
+        else
+            EXPECT_EQ(pictrail::testing::readBytes(path.toStdString()), bytes) << path.toStdString();
+    }
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, static_cast<int>(before.size()));
+    EXPECT_EQ(journalLines(journal, "original"), written);
+    EXPECT_EQ(journalLines(journal, "written"), written);
+    return written;
+}
+
 TEST_F(AnUndo, writesNoPhotoWhoseOriginalsCouldNotBeKeptOnceOthersWereWritten)
 {
     // More photos than are flushed together: the journal goes missing after the first batch.
@@ -598,19 +618,8 @@ TEST_F(AnUndo, writesNoPhotoWhoseOriginalsCouldNotBeKeptOnceOthersWereWritten)
         return true;
     });
 
-    int written = 0;
-    for (const QString &path : paths) {
-        if (ReadPhotoMetadata(path).hasGps)
-            ++written;
-        else
-            EXPECT_EQ(pictrail::testing::readBytes(path.toStdString()), before[path]) << path.toStdString();
-    }
-    EXPECT_GT(written, 0);
-    EXPECT_LT(written, kPhotos);
+    const int written = writtenOrUntouched(before, kept);
     EXPECT_TRUE(sideFilesIn(photos).empty());
-    // The journal holds the originals of exactly the photos written, and that each was written.
-    EXPECT_EQ(journalLines(kept, "original"), written);
-    EXPECT_EQ(journalLines(kept, "written"), written);
     ASSERT_EQ(ui.messages.size(), 1u);
     const QString &message = ui.messages[0].first;
     EXPECT_TRUE(message.contains(QString("GPS data could not be saved to %1 of %2").arg(kPhotos - written).arg(kPhotos)))
@@ -668,20 +677,8 @@ TEST_F(AnUndo, leavesEveryPhotoWholeWhenTheDiskFillsUpWhileWriting)
     ASSERT_TRUE(disk.leaveFree(3 * (before.begin()->second.size() + 8192)));
     manager->WriteGpsToPhotos({});
 
-    int written = 0;
-    for (const QString &path : paths) {
-        QImageReader reader(path);
-        ASSERT_FALSE(reader.read().isNull()) << path.toStdString() << " does not decode";
-        if (ReadPhotoMetadata(path).hasGps)
-            ++written;
-        else
-            EXPECT_EQ(pictrail::testing::readBytes(path.toStdString()), before[path]) << path.toStdString();
-    }
-    EXPECT_GT(written, 0);
-    EXPECT_LT(written, kPhotos);
+    const int written = writtenOrUntouched(before, journal);
     EXPECT_TRUE(sideFilesIn(dir.path() / "small").empty());
-    EXPECT_EQ(journalLines(journal, "original"), written);
-    EXPECT_EQ(journalLines(journal, "written"), written);
     ASSERT_EQ(ui.messages.size(), 1u);
     const QString &message = ui.messages[0].first;
     EXPECT_TRUE(message.contains(QString("GPS data could not be saved to %1 of %2").arg(kPhotos - written).arg(kPhotos)))
