@@ -706,8 +706,10 @@ void CPhotoManager::WriteGpsToPhotos(const ProgressSink &progress)
     // The batch's original tags go to the journal, flushed, before any of its photos is touched.
     const auto commitBatch = [&] {
         std::vector<std::pair<QString, OriginalTags_S>> originals;
-        for (std::size_t i = 0; i < batch.size(); ++i)
-            originals.emplace_back(fileKey(m_photos[batchPhotos[i]]->path), *batch[i].originals());
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (const std::optional<OriginalTags_S> &tags = batch[i].originals())
+                originals.emplace_back(fileKey(m_photos[batchPhotos[i]]->path), *tags);
+        }
         if (!m_originals->journal().isEmpty() && !m_originals->recordOriginals(originals))
             return false;
         const std::vector<PhotoWrite> results = CommitPhotoWrites(batch);
