@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace pictrail {
@@ -38,6 +39,18 @@ QString ShippedDataDir()
     const QString programDir =
         QCoreApplication::instance() != nullptr ? QCoreApplication::applicationDirPath() : QDir::currentPath();
     return QDir::cleanPath(programDir + QStringLiteral("/../share/pictrail"));
+}
+
+QString ShippedDataProblem()
+{
+    const QString folder = ShippedDataDir();
+    const QFileInfo data(folder);
+    const QFileInfo texts(QDir(folder).filePath(QStringLiteral("lang")));
+    if (data.isDir() && data.isReadable() && texts.isDir() && texts.isReadable())
+        return {};
+    return QStringLiteral("Pictrail's data folder %1 is missing or cannot be read. Install Pictrail again, or set "
+                          "PICTRAIL_DATA_DIR to the folder that holds its data.")
+        .arg(QDir::toNativeSeparators(folder));
 }
 
 QString UserDataDir()

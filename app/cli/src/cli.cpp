@@ -250,6 +250,10 @@ int RunCli(const QStringList &arguments, SecretStore_V &secrets)
     std::fputs(line.output.toStdString().c_str(), stdout);
     if (line.exitCode)
         return *line.exitCode;
+    if (const QString problem = ShippedDataProblem(); !problem.isEmpty()) {
+        PrintError(problem);
+        return kExitFailed;
+    }
     // Only a command that runs makes files, its temporary ones in a folder of this run.
     const RunTempFolder temporaryFiles;
     Context context;

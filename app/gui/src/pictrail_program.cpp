@@ -34,6 +34,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+
 namespace pictrail {
 
 void RegisterProgramUiTexts()
@@ -247,6 +249,11 @@ int RunPictrail(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Pictrail"));
     QApplication::setOrganizationName(QStringLiteral("Korvane Applications"));
     QApplication::setApplicationVersion(QString::fromLatin1(PictrailVersion()));
+    if (const QString problem = ShippedDataProblem(); !problem.isEmpty()) {
+        std::fprintf(stderr, "pictrail: %s\n", qPrintable(problem));
+        QMessageBox::critical(nullptr, QStringLiteral("Pictrail"), problem);
+        return 1;
+    }
     QApplication::setWindowIcon(QIcon(ShippedDataDir() + QStringLiteral("/app/pictrail.svg")));
 
     const RunTempFolder temporaryFiles; // before the program: its photo manager makes its folders there

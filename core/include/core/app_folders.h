@@ -12,6 +12,9 @@ namespace pictrail {
 // The read-only data shipped with the program (icons, page scripts, templates...):
 // $PICTRAIL_DATA_DIR when set, else "share/pictrail" beside the program's "bin" folder.
 QString ShippedDataDir();
+// Empty when that folder holds the program's data; otherwise the one message that names the folder missing
+// or unreadable and says how to mend it. In English only: the translations live in that very folder.
+QString ShippedDataProblem();
 
 // Where the program keeps what it writes for its user (working copies, templates, the
 // command log, the system icon pool): $PICTRAIL_USER_DATA_DIR when set, else the system's
