@@ -11,14 +11,21 @@ prefix="$work/usr"
 for program in pictrail pictrail-cli pictrail-logger-sim lodex-convert; do
     [ -x "$prefix/bin/$program" ] || { echo "not installed: bin/$program" >&2; exit 1; }
 done
-for file in include/lodex.h lib/pkgconfig/lodex.pc share/pictrail/lang/de.txt share/pictrail/leaflet/leaflet.js; do
+for file in include/lodex.h share/pictrail/lang/de.txt share/pictrail/leaflet/leaflet.js \
+    share/applications/pictrail.desktop share/metainfo/com.korvane.Pictrail.metainfo.xml \
+    share/mime/packages/pictrail.xml share/icons/hicolor/scalable/apps/pictrail.svg \
+    share/icons/hicolor/48x48/apps/pictrail.png; do
     [ -f "$prefix/$file" ] || { echo "not installed: $file" >&2; exit 1; }
 done
 library=$(find "$prefix/lib" -name 'liblodex.so.*.*' | head -n 1)
+libdir=$(dirname "$library")
 soname=$(readelf -d "$library" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')
-[ -e "$prefix/lib/$soname" ] || { echo "liblodex's SONAME $soname is not installed" >&2; exit 1; }
+[ -e "$libdir/$soname" ] || { echo "liblodex's SONAME $soname is not installed" >&2; exit 1; }
+[ -f "$libdir/pkgconfig/lodex.pc" ] || { echo "not installed: lodex.pc" >&2; exit 1; }
+desktop-file-validate "$prefix/share/applications/pictrail.desktop"
+appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/com.korvane.Pictrail.metainfo.xml" >/dev/null
 
-export LD_LIBRARY_PATH="$prefix/lib" XDG_CONFIG_HOME="$work/config" HOME="$work/home"
+export LD_LIBRARY_PATH="$libdir" XDG_CONFIG_HOME="$work/config" HOME="$work/home"
 "$prefix/bin/lodex-convert" --help >/dev/null
 "$prefix/bin/pictrail-cli" --workspace "$work/projects" -q project new Trip >/dev/null
 "$prefix/bin/pictrail-cli" --workspace "$work/projects" info Trip | grep -q "Tracks: 0"

@@ -13,6 +13,7 @@ qtkeychain-qt6-dev libjs-leaflet libjs-leaflet.markercluster gpsbabel
 googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
 libimage-exiftool-perl exiv2 libxml2-utils zip unzip sqlite3
 xvfb xauth imagemagick libvips-tools hyperfine gpscorrelate
+desktop-file-utils appstream shared-mime-info xdg-utils librsvg2-bin help2man lintian fakeroot dpkg-dev
 clang libclang-rt-14-dev
 fonts-dejavu-core fonts-wqy-microhei adwaita-icon-theme locales tzdata
 "
