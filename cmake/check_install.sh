@@ -14,7 +14,8 @@ done
 for file in include/lodex.h share/pictrail/lang/de.txt share/pictrail/leaflet/leaflet.js \
     share/applications/pictrail.desktop share/metainfo/com.korvane.Pictrail.metainfo.xml \
     share/mime/packages/pictrail.xml share/icons/hicolor/scalable/apps/pictrail.svg \
-    share/icons/hicolor/48x48/apps/pictrail.png; do
+    share/icons/hicolor/48x48/apps/pictrail.png share/man/man1/pictrail.1.gz share/man/man1/pictrail-cli.1.gz \
+    share/man/man1/pictrail-logger-sim.1.gz share/man/man1/lodex-convert.1.gz; do
     [ -f "$prefix/$file" ] || { echo "not installed: $file" >&2; exit 1; }
 done
 library=$(find "$prefix/lib" -name 'liblodex.so.*.*' | head -n 1)
