@@ -6,7 +6,9 @@ set -eu
 program="$1" name="$2" out="$3"
 mkdir -p "$(dirname "$out")"
 include="$out.include"
-: >"$include"
+# The page's NAME line, from the include file: help2man refuses an empty one.
+echo "[NAME]" >"$include"
+echo "$(basename "$program") \- $name" >>"$include"
 commands=$("$program" --help | awk '
     /^Commands:/ { listing = 1; next }
     listing && /^[^ ]/ { listing = 0 }
@@ -21,6 +23,8 @@ if [ -n "$commands" ]; then
     done
 fi
 help2man --no-info --no-discard-stderr --version-option=--version --include="$include" \
-    --name="$name" --section=1 "$program" | gzip -9n >"$out.part"
+    --section=1 --output="$out.page" "$program"
+gzip -9n <"$out.page" >"$out.part"
+rm -f "$out.page"
 rm -f "$include"
 mv "$out.part" "$out"
