@@ -30,6 +30,10 @@ export LD_LIBRARY_PATH="$libdir" XDG_CONFIG_HOME="$work/config" HOME="$work/home
 "$prefix/bin/lodex-convert" --help >/dev/null
 "$prefix/bin/pictrail-cli" --workspace "$work/projects" -q project new Trip >/dev/null
 "$prefix/bin/pictrail-cli" --workspace "$work/projects" info Trip | grep -q "Tracks: 0"
+# The map page takes Leaflet through the links to the system's files.
+"$prefix/bin/pictrail-cli" --workspace "$work/projects" -q map-page Trip "$work/map/map.html" >/dev/null
+[ -s "$work/map/lib/leaflet/leaflet.js" ] && [ -s "$work/map/lib/leaflet/images/layers.png" ] ||
+    { echo "the map page from the installed tree lacks Leaflet" >&2; exit 1; }
 
 mv "$prefix/share/pictrail" "$prefix/share/pictrail.gone"
 if "$prefix/bin/pictrail-cli" --workspace "$work/projects" info Trip >/dev/null 2>"$work/error"; then
