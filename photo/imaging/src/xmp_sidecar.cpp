@@ -269,6 +269,9 @@ TagWrite_S PrepareSidecarTags(const QString &photoPath, SidecarNaming naming, co
     } else {
         sidecar.target = QFile::encodeName(sidecarPath).toStdString();
         sidecar.info = photo.info;
+        // The photo's owner and readers, but writable by its owner: a RAW kept read-only still gets its
+        // sidecar written again next time. Nothing in it is to be run.
+        sidecar.info.st_mode = (photo.info.st_mode & 0666) | S_IWUSR;
         sidecar.exists = false;
     }
     const std::string before(sidecar.bytes.begin(), sidecar.bytes.end());

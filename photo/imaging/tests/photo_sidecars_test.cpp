@@ -181,6 +181,18 @@ TEST_F(ARawPhoto, keepsEveryOtherPropertyOfItsSidecarAndCanPutTheOldOneBack)
     EXPECT_EQ(std::string(restored.begin(), restored.end()), old);
 }
 
+TEST_F(ARawPhoto, keptReadOnlyGetsASidecarItsOwnerCanWriteAgain)
+{
+    fs::permissions(raw, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const auto before = readBytes(raw);
+    ASSERT_EQ(WriteGpsSidecar(qpath(raw), SidecarNaming::FullName, 1.0, 2.0, 3.0), PhotoWrite::Ok);
+    EXPECT_EQ(fs::status(dir.path() / "IMG_1.dng.xmp").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(WriteGpsSidecar(qpath(raw), SidecarNaming::FullName, 4.0, 5.0, 6.0), PhotoWrite::Ok);
+    EXPECT_EQ(ReadSidecarTags(qpath(raw))->latitude, 4.0);
+    EXPECT_EQ(readBytes(raw), before);
+}
+
 TEST_F(ARawPhoto, losesASidecarItDidNotHaveWhenItsOriginalsArePutBack)
 {
     PreparedPhotoWrite prepared = PrepareGpsSidecar(qpath(raw), SidecarNaming::BaseName, 1.5, 2.5, 3.0);
