@@ -786,6 +786,7 @@ std::vector<GpsWritePlan_S> CPhotoManager::PlanGpsWrites() const
         if (m_gpsPrecision == GpsPrecision::Hundredths)
             plan.fixTime = fixTimeOf(*photo);
         plan.changedSinceAdded = !isAsRecorded(*photo);
+        plan.intoSidecar = writesSidecar(*photo);
     }
     return plans;
 }

@@ -14,6 +14,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace pictrail {
 
 bool RunGpsWritePreviewDialog(QWidget *parent, const std::vector<GpsWritePlan_S> &plans, GpsPrecision precision)
@@ -23,9 +25,14 @@ bool RunGpsWritePreviewDialog(QWidget *parent, const std::vector<GpsWritePlan_S>
     dialog.setWindowTitle(UiText(kPhotoTextWriteGpsCaption));
     const bool fine = precision == GpsPrecision::Hundredths;
 
-    auto *prompt = new QLabel(UiText(kPhotoTextWriteGpsPrompt)
-                                  .arg(plans.size())
-                                  .arg(UiText(fine ? kPhotoTextHundredths : kPhotoTextWholeSeconds)));
+    QString text = UiText(kPhotoTextWriteGpsPrompt)
+                       .arg(plans.size())
+                       .arg(UiText(fine ? kPhotoTextHundredths : kPhotoTextWholeSeconds));
+    // RAW and HEIC photos (and JPEGs, when the options say so) keep their positions beside them.
+    if (const auto sidecars = std::count_if(plans.begin(), plans.end(), [](const auto &plan) { return plan.intoSidecar; });
+        sidecars > 0)
+        text += QLatin1Char(' ') + UiText(kPhotoTextIntoSidecars).arg(sidecars);
+    auto *prompt = new QLabel(text);
     prompt->setWordWrap(true);
 
     auto *list = new QTreeWidget;

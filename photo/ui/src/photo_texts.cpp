@@ -68,6 +68,7 @@ constexpr UiTextEntry_S kPhotoTexts[] = {
     {kPhotoTextWriteGpsCaption, "Write GPS Info into Photos"},
     {kPhotoTextWriteGpsPrompt, "These %1 photos get a new position in their files, in %2. Nothing is written until "
                                "you choose Write."},
+    {kPhotoTextIntoSidecars, "%1 of them get theirs in XMP sidecars beside them, their own files untouched."},
     {kPhotoTextWholeSeconds, "whole arc seconds and metres"},
     {kPhotoTextHundredths, "hundredths of a second and decimetres, with a complete GPS record"},
     {kPhotoTextInFileNow, "In the file now"},

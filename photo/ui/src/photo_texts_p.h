@@ -65,6 +65,7 @@ enum PhotoUiTextId : int {
     kPhotoTextToWrite = 92028,
     kPhotoTextChangedSinceAdded = 92029,
     kPhotoTextWrite = 92030,
+    kPhotoTextIntoSidecars = 92031,
 };
 
 } // namespace pictrail

@@ -499,6 +499,8 @@ TEST(AGpsWritePreview, listsThePositionsNowAndToWriteAndWritesOnlyWhenAsked)
     GpsWritePlan_S edited = plain;
     edited.inFile = GeoPos_S{121.5, 25.0, 10.0};
     edited.changedSinceAdded = true;
+    GpsWritePlan_S raw = plain;
+    raw.intoSidecar = true;
     for (const bool write : {true, false}) {
         SCOPED_TRACE(write ? "Write" : "Cancel");
         QStringList rows;
@@ -519,10 +521,11 @@ TEST(AGpsWritePreview, listsThePositionsNowAndToWriteAndWritesOnlyWhenAsked)
             QTest::mouseClick(buttons->button(write ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel),
                               Qt::LeftButton);
         });
-        EXPECT_EQ(RunGpsWritePreviewDialog(nullptr, {plain, edited}, GpsPrecision::WholeSeconds), write);
-        EXPECT_TRUE(prompt.contains("These 2 photos") && prompt.contains("whole arc seconds and metres"))
+        EXPECT_EQ(RunGpsWritePreviewDialog(nullptr, {plain, edited, raw}, GpsPrecision::WholeSeconds), write);
+        EXPECT_TRUE(prompt.contains("These 3 photos") && prompt.contains("whole arc seconds and metres") &&
+                    prompt.contains("1 of them get theirs in XMP sidecars"))
             << prompt.toStdString();
-        ASSERT_EQ(rows.size(), 2);
+        ASSERT_EQ(rows.size(), 3);
         EXPECT_TRUE(rows[0].startsWith(QString::fromUtf8("IMG_1.jpg | \u2014 | "))) << rows[0].toStdString();
         EXPECT_TRUE(rows[0].contains(", 12 m | ") && rows[0].endsWith(MatchEvidenceText(photo.match)))
             << rows[0].toStdString();

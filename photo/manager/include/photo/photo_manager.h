@@ -175,6 +175,7 @@ struct GpsWritePlan_S {
     GeoPos_S toWrite;                        // as the tags will hold it
     TimeTicks fixTime = 0;                   // the GPS time stamp written with it (0: none)
     bool changedSinceAdded = false;          // the file was changed by another program: it will be left alone
+    bool intoSidecar = false;                // the position goes into an XMP sidecar, the file stays as it is
 };
 
 class PhotoOriginals;
