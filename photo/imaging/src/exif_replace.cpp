@@ -347,13 +347,19 @@ std::vector<PhotoWrite> Commit(std::vector<Pending> &pending)
     return results;
 }
 
+PhotoWrite CommitOne(PhotoWrite prepared, Pending &pending)
+{
+    if (prepared != PhotoWrite::Ok)
+        return prepared;
+    std::vector<Pending> one;
+    one.push_back(std::move(pending));
+    return Commit(one).front();
+}
+
 PhotoWrite Replace(const Photo_S &photo, const char *suffix, const Bytes &contents, const Check &check)
 {
-    std::vector<Pending> pending(1);
-    if (const PhotoWrite prepared = Prepare(photo, suffix, {contents, photo.bytes.size()}, check, &pending[0]);
-        prepared != PhotoWrite::Ok)
-        return prepared;
-    return Commit(pending)[0];
+    Pending pending;
+    return CommitOne(Prepare(photo, suffix, {contents, photo.bytes.size()}, check, &pending), pending);
 }
 
 } // namespace pictrail::replace

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -219,11 +220,8 @@ bool samePixels(const QImage &a, const QImage &b)
 // A tag write copies a JPEG's image data as they are: every segment but the metadata ones byte for byte, and
 // the multi-picture segment as far from the end as before (or its secondary images would be lost). The scans
 // are the photo's own from the first SOS on: checked as the file is read back.
-bool sameJpegData(const Bytes &before, const jpeg::Layout_S &layout, View after)
+bool sameJpegData(const Bytes &before, const jpeg::Layout_S &layout, View after, const jpeg::Layout_S &now)
 {
-    const auto now = jpeg::ReadHeaderLayout(after);
-    if (!now)
-        return false;
     const auto coding = [](View bytes, const jpeg::Layout_S &l) {
         std::vector<Bytes> segments;
         for (const jpeg::Segment_S &s : l.header) {
@@ -233,10 +231,10 @@ bool sameJpegData(const Bytes &before, const jpeg::Layout_S &layout, View after)
         }
         return segments;
     };
-    if (coding(before, layout) != coding(after, *now))
+    if (coding(before, layout) != coding(after, now))
         return false;
     if (const auto mpf = jpeg::mpfOffset(before, layout)) {
-        const auto moved = jpeg::mpfOffset(after, *now);
+        const auto moved = jpeg::mpfOffset(after, now);
         if (!moved || before.size() - *mpf != after.size() - *moved)
             return false;
     }
@@ -450,6 +448,9 @@ const jpeg::Segment_S *exifSegmentOf(View bytes, const jpeg::Layout_S &layout)
     return nullptr;
 }
 
+// Judges the rest of a written JPEG, given its layout up to the first scan.
+using WrittenJpegCheck = std::function<bool(View written, const jpeg::Layout_S &header)>;
+
 struct ExifChange_S {
     Exiv2::ExifData wanted;
     std::set<std::string> removed;
@@ -463,7 +464,7 @@ struct ExifChange_S {
 // complains about is written all the same, as long as the written one reads no worse. `alsoCheck` judges
 // the rest of the written file. The file is left prepared in `pending`; `old` receives the tags as they were.
 PhotoWrite editJpegExif(const replace::Photo_S &photo, const Bytes &source, const jpeg::Layout_S &layout,
-                        const ExifChange_S &change, const char *suffix, const replace::Check &alsoCheck,
+                        const ExifChange_S &change, const char *suffix, const WrittenJpegCheck &alsoCheck,
                         replace::Pending *pending, Exiv2::ExifData *old = nullptr)
 {
     const Bytes empty = tiff::EmptyBlock();
@@ -509,7 +510,8 @@ PhotoWrite editJpegExif(const replace::Photo_S &photo, const Bytes &source, cons
             // Read back, the file is `source` but for the segment (compared byte for byte), so from its first
             // scan on it is as complete as `source` when that scan starts as far from the end.
             const auto now = jpeg::ReadHeaderLayout(written);
-            if (!now || written.size() - now->scanStart != source.size() - layout.scanStart || !alsoCheck(written))
+            if (!now || written.size() - now->scanStart != source.size() - layout.scanStart ||
+                !alsoCheck(written, *now))
                 return false;
             const JpegMetadata_S metadata = metadataOf(written, *now);
             if (metadata.others != original.others || metadata.exifBlock != edited.block ||
@@ -523,16 +525,6 @@ PhotoWrite editJpegExif(const replace::Photo_S &photo, const Bytes &source, cons
             return false;
         }
     }, pending);
-}
-
-// A write prepared on its own, made durable and put in the photo's place at once.
-PhotoWrite commitAlone(PhotoWrite prepared, replace::Pending &pending)
-{
-    if (prepared != PhotoWrite::Ok)
-        return prepared;
-    std::vector<replace::Pending> one;
-    one.push_back(std::move(pending));
-    return replace::Commit(one).front();
 }
 
 // The EXIF thumbnail turned with the photo: none when there is none, empty (dropped) when it cannot be turned,
@@ -616,12 +608,13 @@ PhotoWrite rotateJpeg(const replace::Photo_S &photo, const jpeg::Layout_S &layou
     if (!turnedLayout)
         return PhotoWrite::CannotWrite;
     replace::Pending pending;
-    const PhotoWrite prepared = editJpegExif(photo, turnedBytes, *turnedLayout, change, ".r", [&](View written) {
+    const PhotoWrite prepared = editJpegExif(photo, turnedBytes, *turnedLayout, change, ".r",
+                                             [&](View written, const jpeg::Layout_S &) {
         const auto turnedHeader = jpeg::ReadHeader(written);
         return turnedHeader && turnedHeader->width == (quarter ? header->height : header->width) &&
                turnedHeader->height == (quarter ? header->width : header->height);
     }, &pending);
-    return commitAlone(prepared, pending);
+    return replace::CommitOne(prepared, pending);
 }
 
 // The tags that describe how a TIFF stores its pixels and how its samples are to be read: the rewritten
@@ -778,7 +771,10 @@ TagWrite_S PrepareExifTags(const QString &path, const Exiv2::ExifData &wanted, c
             Exiv2::ExifData old;
             write.result = editJpegExif(
                 photo, photo.bytes, *layout, {wanted, removed, removed, std::nullopt}, ".t",
-                [&](View written) { return sameJpegData(photo.bytes, *layout, written); }, &write.pending, &old);
+                [&](View written, const jpeg::Layout_S &now) {
+                    return sameJpegData(photo.bytes, *layout, written, now);
+                },
+                &write.pending, &old);
             if (write.result == PhotoWrite::Ok)
                 write.originals = OriginalTagsOf(old);
         } catch (const std::exception &) {
@@ -839,7 +835,7 @@ TagWrite_S PrepareExifTags(const QString &path, const Exiv2::ExifData &wanted, c
 PhotoWrite WriteExifTags(const QString &path, const Exiv2::ExifData &wanted, const std::set<std::string> &removed)
 {
     TagWrite_S write = PrepareExifTags(path, wanted, removed);
-    return commitAlone(write.result, write.pending);
+    return replace::CommitOne(write.result, write.pending);
 }
 
 GpsRationals_S GpsRationalsOf(double absoluteDegrees, GpsPrecision precision)
@@ -1055,7 +1051,6 @@ QImage MakePhotoThumbnail(const QString &path)
     }
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(false);
     return thumbnailOf(reader, SidewaysTurn(reader));
 }
 

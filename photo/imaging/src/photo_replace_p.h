@@ -97,6 +97,9 @@ PhotoWrite Prepare(const Photo_S &photo, const char *suffix, const NewFile_S &co
 // old or its new self. The results are in the order of `pending`, which is left empty.
 std::vector<PhotoWrite> Commit(std::vector<Pending> &pending);
 
+// Commit of one write, when `prepared` (what Prepare gave it) is Ok; otherwise `prepared`.
+PhotoWrite CommitOne(PhotoWrite prepared, Pending &pending);
+
 // Prepare and Commit of one photo whose new contents are all in `contents`.
 PhotoWrite Replace(const Photo_S &photo, const char *suffix, const Bytes &contents, const Check &check);
 

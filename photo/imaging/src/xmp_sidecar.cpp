@@ -26,8 +26,6 @@ namespace {
 constexpr qint64 kLargestSidecar = qint64{16} << 20;
 constexpr const char kXmlDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
-const std::string kGpsPrefix = "Xmp.exif.GPS";
-
 std::optional<std::string> readSmallFile(const QString &path)
 {
     QFile file(path);
