@@ -405,6 +405,66 @@ void ObjStore::releaseFailedSlot(ObjHeader *object, bool reused)
     writeCounters(typeId);
 }
 
+bool ObjStore::writeNewRows(std::vector<NewRow> &rows)
+{
+    std::vector<ObjHeader *> inserts;
+    inserts.reserve(rows.size());
+    for (NewRow &row : rows) {
+        if (!row.reused)
+            inserts.push_back(row.object);
+        else if (!(row.written = m_persistence->updateRow(*row.object)))
+            return false;
+    }
+    const std::size_t inserted = m_persistence->insertRows(inserts);
+    std::size_t marked = 0;
+    for (NewRow &row : rows) {
+        if (!row.reused && marked < inserted) {
+            row.written = true;
+            ++marked;
+        }
+    }
+    return inserted == inserts.size();
+}
+
+void ObjStore::giveUpNewRows(std::vector<NewRow> &rows)
+{
+    // A kind's rows lie in the file in the order of their ids, as an open reads them: the new slots never
+    // written go in as deleted rows first to last, and once that is refused too, the new slots from there
+    // on (the last ones taken) are given up, last first.
+    std::size_t refused = rows.size();
+    const auto giveUp = [&](NewRow &row, bool canKeepRow) {
+        if (row.written) {
+            deleteObject(row.object);
+            return true;
+        }
+        if (row.reused) {
+            releaseFailedSlot(row.object, true);
+            return true;
+        }
+        const int typeId = row.object->typeId;
+        TypeSlotBase *s = slot(typeId);
+        clearFields(row.object);
+        row.object->deleted = 1;
+        if (!canKeepRow) {
+            s->removeLastSlot();
+        } else if (m_persistence->insertRow(*row.object)) {
+            s->freeList.push_back(row.object->fID);
+            ++s->fObjFreeNo;
+        } else {
+            return false;
+        }
+        writeCounters(typeId);
+        return true;
+    };
+    for (std::size_t i = 0; i < rows.size() && refused == rows.size(); ++i) {
+        if (!giveUp(rows[i], true))
+            refused = i;
+    }
+    for (std::size_t i = rows.size(); i-- > refused;)
+        giveUp(rows[i], false);
+    rows.clear();
+}
+
 void ObjStore::clearFields(ObjHeader *object)
 {
     withRecordType(
@@ -655,6 +715,7 @@ VStyle *ObjStore::createVStyle(const QString &name, std::uint8_t defineType)
 
 // The chain operations of track points and via points create their objects elsewhere.
 template WP *ObjStore::allocate<WP>(int, bool &);
+template GPSLog *ObjStore::allocate<GPSLog>(int, bool &);
 template WP *ObjStore::commitNew<WP>(WP *, bool);
 template VP *ObjStore::allocate<VP>(int, bool &);
 template VP *ObjStore::commitNew<VP>(VP *, bool);

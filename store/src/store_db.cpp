@@ -129,6 +129,23 @@ struct FieldReader {
     void operator()(double &value) { value = sqlite3_column_double(statement, index++); }
 };
 
+// Binds a record's row (its id, its deleted mark, its persisted fields) from parameter `index` on; the
+// index after it.
+int bindRow(sqlite3_stmt *statement, int index, ObjHeader &object)
+{
+    sqlite3_bind_int(statement, index, object.fID);
+    sqlite3_bind_int(statement, index + 1, object.deleted);
+    FieldBinder binder{statement, index + 2};
+    withRecordType(
+        object.typeId,
+        [&](auto tag) {
+            visitFields(static_cast<typename decltype(tag)::type &>(object), binder);
+            return true;
+        },
+        false);
+    return binder.index;
+}
+
 struct FieldCounter {
     int count = 0;
     template <class Field>
@@ -171,6 +188,7 @@ void StoreDb_C::close()
     commit();
     m_insertStatements.fill(nullptr);
     m_updateStatements.fill(nullptr);
+    m_manyRowsStatements.fill(nullptr);
     m_statements.clear();
     sqlite3_close(m_db);
     m_db = nullptr;
@@ -182,6 +200,7 @@ void StoreDb_C::rollbackAndClose()
         return;
     m_insertStatements.fill(nullptr);
     m_updateStatements.fill(nullptr);
+    m_manyRowsStatements.fill(nullptr);
     m_pendingCounters.fill({});
     if (m_inTransaction)
         exec(QStringLiteral("ROLLBACK TRANSACTION;"));
@@ -475,17 +494,56 @@ bool StoreDb_C::insertRow(ObjHeader &object)
     Statement *statement = rowStatement(m_insertStatements, object.typeId, true);
     if (statement == nullptr)
         return false;
-    sqlite3_stmt *s = statement->get();
-    sqlite3_bind_int(s, 1, object.fID);
-    sqlite3_bind_int(s, 2, object.deleted);
-    withRecordType(
-        object.typeId,
-        [&](auto tag) {
-            visitFields(static_cast<typename decltype(tag)::type &>(object), FieldBinder{s, 3});
-            return true;
-        },
-        false);
+    bindRow(statement->get(), 1, object);
     return statement->run();
+}
+
+StoreDb_C::Statement *StoreDb_C::manyRowsStatement(int typeId, std::size_t rows)
+{
+    Statement *&statement = m_manyRowsStatements[static_cast<std::size_t>(typeId)];
+    if (statement != nullptr) {
+        statement->rewind();
+        return statement;
+    }
+    std::string row = "(?, ?";
+    for (std::size_t i = 0; i < LayoutOf(LayoutCodeOf(typeId))->columns.size(); ++i)
+        row += ", ?";
+    row += ')';
+    std::string values = row;
+    for (std::size_t i = 1; i < rows; ++i)
+        values += ", " + row;
+    statement = prepare(toSql(cformat("INSERT INTO %s VALUES %s;", TableNameOf(typeId), values.c_str())));
+    return statement;
+}
+
+std::size_t StoreDb_C::insertRows(std::span<ObjHeader *const> objects)
+{
+    if (objects.empty() || !begin())
+        return 0;
+    const int typeId = objects.front()->typeId;
+    const LayoutDef *layout = LayoutOf(LayoutCodeOf(typeId));
+    if (layout == nullptr)
+        return 0;
+    // About as many values a statement as SQLite binds fastest: more rows a statement gain nothing.
+    constexpr std::size_t kValuesPerStatement = 512;
+    const std::size_t valuesPerRow = 2 + layout->columns.size();
+    const std::size_t rowsPerStatement = std::max<std::size_t>(2, kValuesPerStatement / valuesPerRow);
+    std::size_t written = 0;
+    while (objects.size() - written >= rowsPerStatement) {
+        Statement *statement = manyRowsStatement(typeId, rowsPerStatement);
+        if (statement == nullptr)
+            break;
+        int index = 1;
+        for (std::size_t i = 0; i < rowsPerStatement; ++i)
+            index = bindRow(statement->get(), index, *objects[written + i]);
+        // A statement's rows go in all together or not at all.
+        if (!statement->run())
+            return written;
+        written += rowsPerStatement;
+    }
+    while (written < objects.size() && insertRow(*objects[written]))
+        ++written;
+    return written;
 }
 
 bool StoreDb_C::updateRow(ObjHeader &object)

@@ -62,6 +62,8 @@ public:
                              const std::function<InternedText(const QString &)> &intern);
 
     bool insertRow(ObjHeader &object) override;
+    // Many rows to a statement: a track of a million points is two million rows.
+    std::size_t insertRows(std::span<ObjHeader *const> objects) override;
     bool updateRow(ObjHeader &object) override;
     // Counters change with every object made or deleted; they are written once, before the
     // transaction that holds those rows commits, so every committed state has its counters.
@@ -88,6 +90,7 @@ private:
     bool writeCounters(int typeId, std::int32_t objNo, std::int32_t freeNo);
     bool writePendingCounters();
     Statement *rowStatement(std::array<Statement *, kKindCount + 1> &cache, int typeId, bool insert);
+    Statement *manyRowsStatement(int typeId, std::size_t rows);
 
     sqlite3 *m_db = nullptr;
     bool m_inTransaction = false;
@@ -95,6 +98,7 @@ private:
     // The insert and update statement of each kind, looked up once (they live in m_statements).
     std::array<Statement *, kKindCount + 1> m_insertStatements{};
     std::array<Statement *, kKindCount + 1> m_updateStatements{};
+    std::array<Statement *, kKindCount + 1> m_manyRowsStatements{};
     struct PendingCounters {
         bool pending = false;
         std::int32_t objNo = 0;

@@ -274,58 +274,97 @@ std::size_t ObjStore::appendTimedPoints(Line *line, std::span<const TimedFix_S> 
 {
     if (!usable(line) || fixes.empty())
         return 0;
+    // Fixes made into rows at once: their records and points go into the store many rows a statement.
+    constexpr std::size_t kFixesAtOnce = 1024;
     WP *const oldLast = find<WP>(line->fLstWPID);
     WP *previous = oldLast;
     const GPSLog *oldLastRecord = gpsRecordOf(oldLast);
     TimeTicks previousTime = oldLastRecord != nullptr ? oldLastRecord->utc() : 0;
     std::int32_t order = oldLast != nullptr ? oldLast->fOrder + 2 : 1;
     LineShape &shape = shapeFor(line);
+    std::vector<NewRow> points;
+    std::vector<NewRow> records;
+    std::vector<double> legsKm;
     // Each point's slot is taken before the one ahead of it is written, so that a point goes into its
-    // row already linked to the next: no second write for the link.
-    bool reused = false;
-    WP *point = allocate<WP>(kWP, reused);
+    // row already linked to the next: no second write for the link. The slot taken last is carried over
+    // to the next run of fixes.
+    NewRow carried;
+    carried.object = allocate<WP>(kWP, carried.reused);
     std::size_t made = 0;
     std::int32_t firstId = 0;
-    while (point != nullptr && made < fixes.size()) {
-        const TimedFix_S &fix = fixes[made];
-        // One distance for the line's length and the speed a recording does not give.
-        const double km = previous != nullptr ? GeoDistanceKm({previous->fLongitude, previous->fLatitude, 0.0},
-                                                              {fix.position.longitude, fix.position.latitude, 0.0})
-                                              : 0.0;
-        double speedKmh = fix.speedKmh;
-        if (speedKmh == TimedFix_S::kSpeedFromWay)
-            speedKmh = previousTime != 0 && fix.utc > previousTime
-                           ? km * 3600.0 / (static_cast<double>(fix.utc - previousTime) / kTicksPerSecond)
-                           : 0.0;
-        GPSLog *record = createGPSLog(fix.utc, speedKmh);
-        bool nextReused = false;
-        WP *next = record != nullptr && made + 1 < fixes.size() ? allocate<WP>(kWP, nextReused) : nullptr;
-        point->fParentID = line->fID;
-        point->fMapID = m_globalMapId;
-        point->fNextID = next != nullptr ? next->fID : 0;
-        point->fGPSLogID = record != nullptr ? record->fID : 0;
-        point->fOrder = order;
-        point->fLongitude = fix.position.longitude;
-        point->fLatitude = fix.position.latitude;
-        point->fAltitude = fix.position.altitude;
-        if (record == nullptr || commitNew(point, reused) == nullptr) {
-            if (record == nullptr)
-                releaseFailedSlot(point, reused);
-            if (next != nullptr)
-                releaseFailedSlot(next, nextReused);
+    while (carried.object != nullptr && made < fixes.size()) {
+        const std::span<const TimedFix_S> run = fixes.subspan(made, std::min(kFixesAtOnce, fixes.size() - made));
+        points.assign(1, carried);
+        carried = {};
+        records.clear();
+        legsKm.clear();
+        const WP *before = previous;
+        TimeTicks beforeTime = previousTime;
+        bool taken = true;
+        for (std::size_t i = 0; i < run.size() && taken; ++i) {
+            const TimedFix_S &fix = run[i];
+            auto *point = static_cast<WP *>(points[i].object);
+            // One distance for the line's length and the speed a recording does not give.
+            const double km = before != nullptr ? GeoDistanceKm({before->fLongitude, before->fLatitude, 0.0},
+                                                                {fix.position.longitude, fix.position.latitude, 0.0})
+                                                : 0.0;
+            double speedKmh = fix.speedKmh;
+            if (speedKmh == TimedFix_S::kSpeedFromWay)
+                speedKmh = beforeTime != 0 && fix.utc > beforeTime
+                               ? km * 3600.0 / (static_cast<double>(fix.utc - beforeTime) / kTicksPerSecond)
+                               : 0.0;
+            NewRow record;
+            record.object = allocate<GPSLog>(kGPSLog, record.reused);
+            NewRow next;
+            if (record.object != nullptr && made + i + 1 < fixes.size())
+                next.object = allocate<WP>(kWP, next.reused);
+            taken = record.object != nullptr && (next.object != nullptr || made + i + 1 == fixes.size());
+            if (record.object != nullptr)
+                records.push_back(record);
+            if (next.object != nullptr)
+                points.push_back(next);
+            if (!taken)
+                break;
+            auto *gps = static_cast<GPSLog *>(record.object);
+            gps->fGPSTime1 = static_cast<std::int32_t>(ticksHigh(fix.utc));
+            gps->fGPSTime2 = static_cast<std::int32_t>(ticksLow(fix.utc));
+            gps->fGPSSpeed = speedKmh;
+            point->fParentID = line->fID;
+            point->fMapID = m_globalMapId;
+            point->fNextID = next.object != nullptr ? next.object->fID : 0;
+            point->fGPSLogID = gps->fID;
+            point->fOrder = order + static_cast<std::int32_t>(2 * i);
+            point->fLongitude = fix.position.longitude;
+            point->fLatitude = fix.position.latitude;
+            point->fAltitude = fix.position.altitude;
+            legsKm.push_back(km);
+            before = point;
+            beforeTime = fix.utc;
+        }
+        if (taken && points.size() > run.size()) {
+            carried = points.back();
+            points.pop_back();
+        }
+        if (!taken || !writeNewRows(records) || !writeNewRows(points)) {
+            // The carried slot was taken last.
+            if (carried.object != nullptr)
+                points.push_back(carried);
+            giveUpNewRows(points);
+            giveUpNewRows(records);
             break;
         }
-        point->level = kFinestLevel;
-        shape.lengthKm += km;
-        addToShape(line, previous, point);
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            auto *point = static_cast<WP *>(points[i].object);
+            point->level = kFinestLevel;
+            shape.lengthKm += legsKm[i];
+            addToShape(line, previous, point);
+            previous = point;
+        }
         if (made == 0)
-            firstId = point->fID;
-        previous = point;
-        previousTime = fix.utc;
-        order += 2;
-        ++made;
-        point = next;
-        reused = nextReused;
+            firstId = points.front().object->fID;
+        previousTime = beforeTime;
+        order += static_cast<std::int32_t>(2 * run.size());
+        made += run.size();
     }
     if (made == 0)
         return 0;

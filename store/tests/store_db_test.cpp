@@ -456,6 +456,63 @@ TEST_F(ADatabaseFile, storesTextsWithEveryCharacterIntact)
 
 using AStoreQuery = AStore;
 
+// A long recording whose rows the file refuses part-way (a trigger refuses the rows of one kind from an id
+// on, in the middle of a statement of many rows): the track keeps the points before, whole, in memory and
+// in the file, and the slots given up are taken by the next points.
+TEST_F(ADatabaseFile, keepsARecordingWholeWhenItsRowsAreRefusedPartWay)
+{
+    const TimeTicks start = TicksFromCalendar(2026, 5, 3, 8, 0, 0);
+    std::vector<TimedFix_S> fixes;
+    for (int i = 0; i < 3000; ++i)
+        fixes.push_back({{121.5 + i * 1e-5, 25.0 + (i % 7) * 1e-5, 10.0}, start + i * kTicksPerSecond, 4.0});
+    const auto expectTrack = [&](ObjStore &store, std::int32_t lineId, std::size_t count) {
+        const std::vector<WP *> chain = store.points(store.find<Line>(lineId));
+        ASSERT_EQ(chain.size(), count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const GPSLog *record = store.gpsRecordOf(chain[i]);
+            ASSERT_NE(record, nullptr) << i;
+            ASSERT_EQ(record->utc(), fixes[i].utc) << i;
+            ASSERT_EQ(chain[i]->fLongitude, fixes[i].position.longitude) << i;
+        }
+    };
+    for (const char *table : {"GPSLog", "WP"}) {
+        SCOPED_TRACE(table);
+        fs::remove(file);
+        ASSERT_NE(ObjStore::open(qpath(file)), nullptr);
+        RawDb(file).exec(std::string("CREATE TRIGGER refuse BEFORE INSERT ON ") + table +
+                         " WHEN NEW.fID > 2500 BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+        std::int32_t lineId = 0;
+        std::size_t made = 0;
+        {
+            auto store = ObjStore::open(qpath(file));
+            ASSERT_NE(store, nullptr);
+            Line *line = store->createLine("Walk", store->lineCategory(), nullptr);
+            lineId = line->fID;
+            made = store->appendTimedPoints(line, fixes);
+            EXPECT_LT(made, 2500u);
+            expectTrack(*store, lineId, made);
+        }
+        {
+            RawDb db(file);
+            EXPECT_EQ(db.value("SELECT COUNT(*) FROM WP WHERE fZero=0;"), std::to_string(made));
+            EXPECT_EQ(db.value("SELECT COUNT(*) FROM GPSLog WHERE fZero=0;"), std::to_string(made));
+            db.exec("DROP TRIGGER refuse;");
+        }
+        {
+            StoreOpenResult result = StoreOpenResult::Ok;
+            auto store = ObjStore::open(qpath(file), &result);
+            ASSERT_NE(store, nullptr) << StoreOpenResultText(result);
+            expectTrack(*store, lineId, made);
+            EXPECT_EQ(store->appendTimedPoints(store->find<Line>(lineId), std::span(fixes).subspan(made)),
+                      fixes.size() - made);
+            expectTrack(*store, lineId, fixes.size());
+        }
+        auto store = ObjStore::open(qpath(file));
+        ASSERT_NE(store, nullptr);
+        expectTrack(*store, lineId, fixes.size());
+    }
+}
+
 TEST_F(AStoreQuery, filtersPlaceMarksByMapAndBoxes)
 {
     Map *other = store->createMap("Other", "other.jpg", false, true);

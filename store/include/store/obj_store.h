@@ -43,6 +43,15 @@ class ObjPersistence_V {
 public:
     virtual ~ObjPersistence_V() = default;
     virtual bool insertRow(ObjHeader &object) = 0;
+    // Inserts the rows of new objects, all of one kind, in their order. How many were written: all, or
+    // those before the first one refused.
+    virtual std::size_t insertRows(std::span<ObjHeader *const> objects)
+    {
+        std::size_t written = 0;
+        while (written < objects.size() && insertRow(*objects[written]))
+            ++written;
+        return written;
+    }
     virtual bool updateRow(ObjHeader &object) = 0;
     virtual bool updateCounters(int typeId, std::int32_t objNo, std::int32_t freeNo) = 0;
 };
@@ -359,6 +368,16 @@ private:
     template <class T>
     T *commitNew(T *object, bool reused);
     void releaseFailedSlot(ObjHeader *object, bool reused);
+    // A slot just taken for a new object, and whether its row is written yet.
+    struct NewRow {
+        ObjHeader *object = nullptr;
+        bool reused = false;
+        bool written = false;
+    };
+    // Writes the rows of slots taken and filled; false when one was refused.
+    bool writeNewRows(std::vector<NewRow> &rows);
+    // Gives up such slots, last taken first: a written row is deleted, an unwritten slot released.
+    void giveUpNewRows(std::vector<NewRow> &rows);
     bool writeCounters(int typeId);
     void clearFields(ObjHeader *object);
 
