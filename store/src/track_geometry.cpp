@@ -783,30 +783,98 @@ namespace {
 // The chain's coordinates side by side, and for each point chosen so far how far it lies from the
 // segment it split.
 struct LevelSearch {
+    // Points are looked at in blocks with their bounding boxes: the distance from a segment grows with
+    // the distance from it in every direction, so no point of a block lies farther from a segment than the
+    // farthest corner of the block's box, and a block whose box lies nearer than the farthest point found
+    // so far need not be looked at. A track that zigzags (a lawn mower's, a survey's) would otherwise have
+    // its whole length looked at for every corner.
+    static constexpr std::size_t kBlock = 128;
+    struct Box {
+        double west, east, south, north;
+    };
+    // The farthest point of a range found so far: the first one at the largest squared distance.
+    struct Farthest {
+        double squared = 0.0;
+        std::size_t index = 0;
+    };
+
     const std::vector<WP *> &points;
     std::vector<PlanePoint> plane;
     std::vector<double> work;
+    std::vector<Box> boxes; // of the whole blocks
 
     explicit LevelSearch(const std::vector<WP *> &chain) : points(chain), plane(chain.size()), work(chain.size(), 0.0)
     {
         for (std::size_t k = 0; k < chain.size(); ++k)
             plane[k] = {chain[k]->fLongitude, chain[k]->fLatitude};
+        boxes.resize(chain.size() / kBlock);
+        for (std::size_t block = 0; block < boxes.size(); ++block) {
+            const auto first = plane.begin() + static_cast<std::ptrdiff_t>(block * kBlock);
+            const auto [west, east] =
+                std::minmax_element(first, first + kBlock, [](const auto &p, const auto &q) { return p.x < q.x; });
+            const auto [south, north] =
+                std::minmax_element(first, first + kBlock, [](const auto &p, const auto &q) { return p.y < q.y; });
+            boxes[block] = {west->x, east->x, south->y, north->y};
+        }
+    }
+
+    void look(std::size_t from, std::size_t to, const PlanePoint &a, const PlanePoint &b, Farthest &farthest) const
+    {
+        for (std::size_t k = from; k < to; ++k) {
+            const double d = planeDistanceSquared(plane[k], a, b);
+            if (d > farthest.squared || (d == farthest.squared && d > 0.0 && k < farthest.index))
+                farthest = {d, k};
+        }
+    }
+
+    // No point of the block lies farther from a-b (squared) than this; a hair more for rounding.
+    double reach(std::size_t block, const PlanePoint &a, const PlanePoint &b) const
+    {
+        const Box &box = boxes[block];
+        const double corners = std::max(std::max(planeDistanceSquared({box.west, box.south}, a, b),
+                                                 planeDistanceSquared({box.west, box.north}, a, b)),
+                                        std::max(planeDistanceSquared({box.east, box.south}, a, b),
+                                                 planeDistanceSquared({box.east, box.north}, a, b)));
+        return corners * (1.0 + 1e-9) + 1e-300;
+    }
+
+    // The point strictly between a and b farthest from the segment a-b (the first of equals), as looking at
+    // every one of them would find it.
+    Farthest farthestBetween(std::size_t a, std::size_t b) const
+    {
+        Farthest farthest;
+        const PlanePoint &from = plane[a];
+        const PlanePoint &to = plane[b];
+        const std::size_t firstBlock = (a + kBlock) / kBlock;
+        const std::size_t endBlock = b / kBlock;
+        if (firstBlock >= endBlock) {
+            look(a + 1, b, from, to, farthest);
+            return farthest;
+        }
+        look(a + 1, firstBlock * kBlock, from, to, farthest);
+        look(endBlock * kBlock, b, from, to, farthest);
+        // The block that may reach farthest first, so that most others can be passed by.
+        std::size_t widest = firstBlock;
+        double widestReach = -1.0;
+        for (std::size_t block = firstBlock; block < endBlock; ++block) {
+            if (const double reached = reach(block, from, to); reached > widestReach) {
+                widestReach = reached;
+                widest = block;
+            }
+        }
+        look(widest * kBlock, (widest + 1) * kBlock, from, to, farthest);
+        for (std::size_t block = firstBlock; block < endBlock; ++block) {
+            if (block != widest && !(reach(block, from, to) < farthest.squared))
+                look(block * kBlock, (block + 1) * kBlock, from, to, farthest);
+        }
+        return farthest;
     }
 
     // The point between a and b farthest from the segment a-b when it lies farther than the threshold,
     // else 0.
     std::size_t split(std::size_t a, std::size_t b)
     {
-        // The farthest by the squared distance, which orders the points as the distance does.
-        double largestSquared = 0.0;
-        std::size_t chosen = 0;
-        for (std::size_t k = a + 1; k < b; ++k) {
-            const double d = planeDistanceSquared(plane[k], plane[a], plane[b]);
-            if (d > largestSquared) {
-                largestSquared = d;
-                chosen = k;
-            }
-        }
+        const std::size_t chosen = farthestBetween(a, b).index;
         if (chosen == 0)
             return 0;
         const double largest = planeDistance(points[chosen], points[a], points[b]);

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -476,6 +478,96 @@ TEST(ComputeLevels, levelsTheHalvesOfALongTrackAsIfEachWereAlone)
     EXPECT_TRUE(std::equal(levels.begin() + 1, levels.begin() + kHalf, firstLevels.begin() + 1));
     EXPECT_TRUE(std::equal(levels.begin() + kHalf + 1, levels.end() - 1, secondLevels.begin() + 1));
     EXPECT_GT(std::count_if(levels.begin(), levels.end(), [](int level) { return level >= 0; }), 100);
+}
+
+// The levels as a search that looks at every point of every segment gives them: the farthest point from the
+// chord (the first of equals, the distance to the nearer end beyond either end) splits it while it lies more
+// than 0.00004 degrees off, and a point shows from the coarsest zoom at which it still lies a pixel off.
+std::vector<int> levelsLookingAtEveryPoint(const std::vector<WP *> &chain)
+{
+    const auto squared = [](const WP *p, const WP *a, const WP *b) {
+        const double vx = b->fLongitude - a->fLongitude;
+        const double vy = b->fLatitude - a->fLatitude;
+        double px = p->fLongitude - a->fLongitude;
+        double py = p->fLatitude - a->fLatitude;
+        const double lengthSquared = vx * vx + vy * vy;
+        const double t = lengthSquared == 0.0 ? 0.0 : (px * vx + py * vy) / lengthSquared;
+        if (t >= 1.0) {
+            px = p->fLongitude - b->fLongitude;
+            py = p->fLatitude - b->fLatitude;
+        } else if (t > 0.0) {
+            px -= t * vx;
+            py -= t * vy;
+        }
+        return px * px + py * py;
+    };
+    std::vector<int> levels(chain.size(), -1);
+    levels.front() = levels.back() = 17;
+    std::vector<std::pair<std::size_t, std::size_t>> segments{{0, chain.size() - 1}};
+    while (!segments.empty()) {
+        const auto [a, b] = segments.back();
+        segments.pop_back();
+        double largest = 0.0;
+        std::size_t chosen = 0;
+        for (std::size_t k = a + 1; k < b; ++k) {
+            if (const double d = squared(chain[k], chain[a], chain[b]); d > largest) {
+                largest = d;
+                chosen = k;
+            }
+        }
+        const double off = std::sqrt(largest);
+        if (chosen == 0 || off <= 0.00004)
+            continue;
+        for (int zoom = 0; zoom <= 17; ++zoom) {
+            if (off >= 0.00004 * std::ldexp(1.0, 17 - zoom)) {
+                levels[chosen] = zoom;
+                break;
+            }
+        }
+        segments.emplace_back(a, chosen);
+        segments.emplace_back(chosen, b);
+    }
+    return levels;
+}
+
+TEST(ComputeLevels, findsTheFarthestPointsOfLongTracksAsLookingAtEveryPointWould)
+{
+    struct Case {
+        const char *what;
+        std::function<LonLatLevel(std::size_t)> point;
+    };
+    std::mt19937 random(7);
+    std::normal_distribution<double> step(0.0, 1e-5);
+    double lon = 121.5;
+    double lat = 25.0;
+    const Case cases[] = {
+        // Every tooth's tip as far off as the next: ties everywhere, settled by the first.
+        {"a mower's zigzag",
+         [](std::size_t i) {
+             return LonLatLevel{121.5 + (i % 500) * 1e-6, 25.0 + i * 1e-6, 9};
+         }},
+        {"a walk",
+         [&](std::size_t) {
+             return LonLatLevel{lon += step(random), lat += step(random), 9};
+         }},
+        {"standing still",
+         [](std::size_t) {
+             return LonLatLevel{121.5, 25.0, 9};
+         }},
+        {"a spike now and then",
+         [](std::size_t i) {
+             return LonLatLevel{121.5 + i * 1e-6, 25.0 + (i % 1000 == 333 ? 0.01 : 0.0), 9};
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<LonLatLevel> points;
+        for (std::size_t i = 0; i < 20011; ++i)
+            points.push_back(c.point(i));
+        LoosePoints line(points);
+        ComputeLevels(line.chain);
+        EXPECT_EQ(levelsOf(line.chain), levelsLookingAtEveryPoint(line.chain));
+    }
 }
 
 TEST_F(ALevelledTrack, isLevelledForEveryLineWhenTheStoreOpens)
