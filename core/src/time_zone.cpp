@@ -11,9 +11,38 @@ namespace pictrail {
 
 namespace {
 
+// Looking a zone up by its name returns (with Qt 6.4 on x86-64) with the upper halves of the AVX registers
+// still marked in use. Until something clears them, every SSE instruction of the thread pays for that: the
+// trigonometry of a track's distances ran ten times slower once the options' time zones had been read.
+// Clearing them, where the processor has them, is one instruction; it leaves the lower halves (all that
+// code compiled for SSE keeps there) as they are.
+class UpperVectorHalvesCleared {
+public:
+    UpperVectorHalvesCleared() = default;
+    UpperVectorHalvesCleared(const UpperVectorHalvesCleared &) = delete;
+    UpperVectorHalvesCleared &operator=(const UpperVectorHalvesCleared &) = delete;
+    ~UpperVectorHalvesCleared()
+    {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+        static const bool hasAvx = (__builtin_cpu_init(), __builtin_cpu_supports("avx"));
+        if (hasAvx)
+            clear();
+#endif
+    }
+
+private:
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    __attribute__((target("avx"))) static void clear()
+    {
+        __builtin_ia32_vzeroupper();
+    }
+#endif
+};
+
 // Settings keep the Windows standard-time name; the system may know the zone by its IANA id.
 QTimeZone zoneNamed(const QString &zoneName)
 {
+    const UpperVectorHalvesCleared cleared;
     const QByteArray id = zoneName.toUtf8();
     if (id.isEmpty())
         return {};
@@ -75,6 +104,7 @@ std::optional<int> DaylightSavingMinutes(const QString &zoneName, TimeTicks stan
 
 std::vector<TimeZoneEntry_S> SystemTimeZones()
 {
+    const UpperVectorHalvesCleared cleared;
     QSet<QByteArray> windowsIds;
     for (const QByteArray &ianaId : QTimeZone::availableTimeZoneIds()) {
         const QByteArray windowsId = QTimeZone::ianaIdToWindowsId(ianaId);
@@ -105,6 +135,7 @@ std::vector<TimeZoneEntry_S> SystemTimeZones()
 
 QString SystemTimeZoneName()
 {
+    const UpperVectorHalvesCleared cleared;
     const QByteArray windowsId = QTimeZone::ianaIdToWindowsId(QTimeZone::systemTimeZoneId());
     return windowsId.isEmpty() ? QStringLiteral("UTC") : QString::fromUtf8(windowsId);
 }

@@ -8,6 +8,19 @@
 #include <QTimeZone>
 
 #include <cstdio>
+#include <functional>
+#include <optional>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#  include <cpuid.h>
+
+namespace {
+__attribute__((target("xsave"))) unsigned long long readInUse()
+{
+    return __builtin_ia32_xgetbv(1);
+}
+} // namespace
+#endif
 
 using namespace pictrail;
 
@@ -164,12 +177,46 @@ TEST(TimeZoneList, namesEachZoneAsTheSettingsKeepIt)
                             [](const TimeZoneEntry_S &z) { return z.name == SystemTimeZoneName(); }));
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Whether the upper halves of the AVX registers are marked in use, where the processor tells (XINUSE).
+std::optional<bool> upperVectorHalvesInUse()
+{
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid_count(0xD, 1, &eax, &ebx, &ecx, &edx) == 0 || (eax & (1u << 2)) == 0)
+        return std::nullopt;
+    return (readInUse() & (1u << 2)) != 0;
+}
+#else
+std::optional<bool> upperVectorHalvesInUse()
+{
+    return std::nullopt;
+}
+#endif
+
+// Code compiled for SSE runs many times slower on a thread whose upper halves stay in use.
+TEST(TimeZoneLookups, leaveTheUpperHalvesOfTheVectorRegistersFree)
+{
+    if (!upperVectorHalvesInUse())
+        GTEST_SKIP() << "the processor does not tell which registers are in use";
+    const std::pair<const char *, std::function<void()>> lookups[] = {
+        {"a zone's standard bias", [] { (void)StandardBiasMinutes("W. Europe Standard Time"); }},
+        {"a zone's summer time", [] { (void)DaylightSavingMinutes("Taipei Standard Time", 0); }},
+        {"the list of zones", [] { (void)SystemTimeZones(); }},
+        {"the system's zone", [] { (void)SystemTimeZoneName(); }},
+    };
+    for (const auto &[what, lookUp] : lookups) {
+        lookUp();
+        EXPECT_EQ(upperVectorHalvesInUse(), false) << what;
+    }
+}
+
 } // namespace
 
 TEST(AUtcOffsetText, namesTheZoneOfABiasAsShownTimesCarryIt)
 {
     const std::pair<int, const char *> cases[] = {
-        {0, "UTC"}, {-480, "UTC+08:00"}, {300, "UTC-05:00"}, {-330, "UTC+05:30"}, {-345, "UTC+05:45"}, {210, "UTC-03:30"},
+        {0, "UTC"},          {-480, "UTC+08:00"}, {300, "UTC-05:00"},
+        {-330, "UTC+05:30"}, {-345, "UTC+05:45"}, {210, "UTC-03:30"},
     };
     for (const auto &[bias, text] : cases)
         EXPECT_EQ(UtcOffsetText(bias), QLatin1String(text)) << bias;
