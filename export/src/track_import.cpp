@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <string_view>
@@ -187,7 +188,6 @@ std::optional<TimeTicks> IsoTimeOf(std::string_view text)
                                   offsetMinutes * static_cast<std::int64_t>(kTicksPerMinute));
 }
 
-
 // The XML readers' common checks: a document type, too deep, too long.
 class BoundedXml {
 public:
@@ -218,10 +218,8 @@ public:
             return true;
         case QXmlStreamReader::Invalid:
             if (reader.error() != QXmlStreamReader::NoError && error.isEmpty())
-                error = importText(kTextDamaged)
-                            .arg(fileLabel(m_file))
-                            .arg(reader.lineNumber())
-                            .arg(reader.errorString());
+                error =
+                    importText(kTextDamaged).arg(fileLabel(m_file)).arg(reader.lineNumber()).arg(reader.errorString());
             return false;
         case QXmlStreamReader::EndDocument:
             return false;
@@ -291,7 +289,7 @@ std::vector<ImportedPoint_S> kmlCoordinates(const QString &text)
         int field = 0;
         bool ok = true;
         for (const QStringView value : trimmed.tokenize(u',')) {
-            double *target = field == 0 ? &point.position.longitude
+            double *target = field == 0   ? &point.position.longitude
                              : field == 1 ? &point.position.latitude
                                           : &point.position.altitude;
             if (field < 3)
@@ -316,7 +314,8 @@ TrackFileRead_S readKmz(const QString &path, const ImportProgressFn &progress)
     const zip_int64_t entries = zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < entries; ++i) {
         const QString name = QString::fromUtf8(zip_get_name(archive, static_cast<zip_uint64_t>(i), 0));
-        if (name.endsWith(QLatin1String(".kml"), Qt::CaseInsensitive) && (chosen < 0 || name == QLatin1String("doc.kml")))
+        if (name.endsWith(QLatin1String(".kml"), Qt::CaseInsensitive) &&
+            (chosen < 0 || name == QLatin1String("doc.kml")))
             chosen = i;
     }
     zip_stat_t stat;
@@ -360,9 +359,9 @@ TrackFileRead_S readThroughGpsbabel(const QString &path, const QString &format, 
         return failure(kTextCannotOpen, label);
     const QString gpx = folder.filePath(QStringLiteral("track.gpx"));
     QProcess process;
-    process.start(gpsbabel, {QStringLiteral("-t"), QStringLiteral("-r"), QStringLiteral("-w"), QStringLiteral("-i"),
-                             format, QStringLiteral("-f"), path, QStringLiteral("-o"), QStringLiteral("gpx"),
-                             QStringLiteral("-F"), gpx});
+    process.start(gpsbabel,
+                  {QStringLiteral("-t"), QStringLiteral("-r"), QStringLiteral("-w"), QStringLiteral("-i"), format,
+                   QStringLiteral("-f"), path, QStringLiteral("-o"), QStringLiteral("gpx"), QStringLiteral("-F"), gpx});
     if (!process.waitForStarted()) {
         TrackFileRead_S read;
         read.error = importText(kTextNoGpsbabel).arg(QFileInfo(path).fileName());
@@ -381,8 +380,9 @@ TrackFileRead_S readThroughGpsbabel(const QString &path, const QString &format, 
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         TrackFileRead_S read;
-        read.error = importText(kTextGpsbabelFailed)
-                         .arg(QFileInfo(path).fileName(), QString::fromLocal8Bit(process.readAllStandardError()).trimmed());
+        read.error =
+            importText(kTextGpsbabelFailed)
+                .arg(QFileInfo(path).fileName(), QString::fromLocal8Bit(process.readAllStandardError()).trimmed());
         return read;
     }
     QFile converted(gpx);
@@ -403,9 +403,9 @@ const QStringList &ownSuffixes()
 
 // The formats gpsbabel reads for the import, by file extension.
 constexpr std::pair<const char *, const char *> kGpsbabelFormats[] = {
-    {"fit", "garmin_fit"}, {"tcx", "gtrnctr"}, {"crs", "gtrnctr"}, {"hst", "gtrnctr"}, {"igc", "igc"},
-    {"gdb", "gdb"},        {"loc", "geo"},     {"ov2", "tomtom"},  {"plt", "ozi"},     {"trk", "gtm"},
-    {"csv", "unicsv"},     {"geojson", "geojson"}};
+    {"fit", "garmin_fit"}, {"tcx", "gtrnctr"}, {"crs", "gtrnctr"}, {"hst", "gtrnctr"},
+    {"igc", "igc"},        {"gdb", "gdb"},     {"loc", "geo"},     {"ov2", "tomtom"},
+    {"plt", "ozi"},        {"trk", "gtm"},     {"csv", "unicsv"},  {"geojson", "geojson"}};
 
 QString gpsbabelFormat(const QString &suffix)
 {
@@ -451,15 +451,18 @@ public:
 
     TrackStream_S read()
     {
-        constexpr qint64 kChunk = 1 << 20;
+        constexpr int kChunk = 1 << 20;
         const qint64 size = m_file.size();
-        QByteArray chunk;
         bool last = false;
         TrackStream_S stream;
         while (!last) {
-            chunk = m_file.read(kChunk);
-            last = chunk.size() < kChunk || m_file.atEnd();
-            if (XML_Parse(m_parser, chunk.constData(), static_cast<int>(chunk.size()), last ? 1 : 0) != XML_STATUS_OK)
+            // Read straight into the parser's own buffer: a file of gigabytes is not copied twice.
+            void *buffer = XML_GetBuffer(m_parser, kChunk);
+            if (buffer == nullptr)
+                break;
+            const qint64 read = std::max<qint64>(0, m_file.read(static_cast<char *>(buffer), kChunk));
+            last = read < kChunk || m_file.atEnd();
+            if (XML_ParseBuffer(m_parser, static_cast<int>(read), last ? 1 : 0) != XML_STATUS_OK)
                 break;
             if (m_progress && !m_progress(size > 0 ? static_cast<int>(100 * m_file.pos() / size) : 0)) {
                 stream.cancelled = true;
@@ -489,14 +492,36 @@ private:
     // The element's name without its namespace prefix.
     static std::string_view localName(const XML_Char *name)
     {
-        const std::string_view whole(name);
-        const std::size_t colon = whole.rfind(':');
-        return colon == std::string_view::npos ? whole : whole.substr(colon + 1);
+        const XML_Char *local = name;
+        const XML_Char *end = name;
+        for (; *end != '\0'; ++end) {
+            if (*end == ':')
+                local = end + 1;
+        }
+        return {local, static_cast<std::size_t>(end - local)};
+    }
+
+    // Whether `name` is `word`: compared at the word's known length, some million times a track.
+    template <std::size_t N>
+    static bool is(std::string_view name, const char (&word)[N])
+    {
+        return name.size() == N - 1 && std::memcmp(name.data(), word, N - 1) == 0;
+    }
+    // The same for a text ending in a zero, looked at no further than its first difference.
+    template <std::size_t N>
+    static bool is(const XML_Char *text, const char (&word)[N])
+    {
+        for (std::size_t i = 0; i < N; ++i) {
+            if (text[i] != word[i])
+                return false;
+        }
+        return true;
     }
 
     static double numberOf(std::string_view text, bool *ok = nullptr)
     {
-        while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' || text.front() == '\r'))
+        while (!text.empty() &&
+               (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' || text.front() == '\r'))
             text.remove_prefix(1);
         if (!text.empty() && text.front() == '+')
             text.remove_prefix(1);
@@ -533,10 +558,7 @@ private:
         static_cast<GpxReader *>(self)->start(localName(name), attributes);
     }
 
-    static void ended(void *self, const XML_Char *name)
-    {
-        static_cast<GpxReader *>(self)->end(localName(name));
-    }
+    static void ended(void *self, const XML_Char *name) { static_cast<GpxReader *>(self)->end(localName(name)); }
 
     static void characters(void *self, const XML_Char *text, int length)
     {
@@ -556,14 +578,21 @@ private:
             fail(kTextTooDeep);
             return;
         }
+        std::string_view latitude;
+        std::string_view longitude;
         for (const XML_Char **attribute = attributes; *attribute != nullptr; attribute += 2) {
-            if (std::char_traits<char>::length(attribute[1]) > static_cast<std::size_t>(kMaxText)) {
+            const std::string_view value(attribute[1]);
+            if (value.size() > static_cast<std::size_t>(kMaxText)) {
                 fail(kTextTooLong);
                 return;
             }
+            if (is(attribute[0], "lat"))
+                latitude = value;
+            else if (is(attribute[0], "lon"))
+                longitude = value;
         }
         if (!m_rootSeen) {
-            if (name != "gpx") {
+            if (!is(name, "gpx")) {
                 XML_StopParser(m_parser, XML_FALSE);
                 return;
             }
@@ -571,36 +600,31 @@ private:
             return;
         }
         m_field = Field::None;
-        if (name == "trk") {
+        if (is(name, "trk")) {
             m_trackName.clear();
-        } else if (name == "trkseg") {
+        } else if (is(name, "trkseg")) {
             handOn(m_sink.beginTrack(m_trackName));
             m_inSegment = true;
-        } else if (name == "trkpt" || name == "rtept" || name == "wpt") {
+        } else if (is(name, "trkpt") || is(name, "rtept") || is(name, "wpt")) {
             bool latOk = false;
             bool lonOk = false;
             m_point = {};
             m_mark = {};
-            for (const XML_Char **attribute = attributes; *attribute != nullptr; attribute += 2) {
-                const std::string_view key(attribute[0]);
-                if (key == "lat")
-                    m_point.position.latitude = numberOf(attribute[1], &latOk);
-                else if (key == "lon")
-                    m_point.position.longitude = numberOf(attribute[1], &lonOk);
-            }
-            m_in = !latOk || !lonOk ? In::Nothing
-                   : name == "trkpt" ? In::TrackPoint
-                   : name == "rtept" ? In::RoutePoint
-                                     : In::Waypoint;
-        } else if (m_in != In::Nothing && name == "ele") {
+            m_point.position.latitude = numberOf(latitude, &latOk);
+            m_point.position.longitude = numberOf(longitude, &lonOk);
+            m_in = !latOk || !lonOk    ? In::Nothing
+                   : is(name, "trkpt") ? In::TrackPoint
+                   : is(name, "rtept") ? In::RoutePoint
+                                       : In::Waypoint;
+        } else if (m_in != In::Nothing && is(name, "ele")) {
             m_field = Field::Elevation;
-        } else if (m_in != In::Nothing && name == "time") {
+        } else if (m_in != In::Nothing && is(name, "time")) {
             m_field = Field::Time;
-        } else if (m_in == In::TrackPoint && name == "speed") {
+        } else if (m_in == In::TrackPoint && is(name, "speed")) {
             m_field = Field::Speed;
-        } else if (name == "name") {
+        } else if (is(name, "name")) {
             m_field = Field::Name;
-        } else if (m_in != In::Nothing && name == "desc") {
+        } else if (m_in != In::Nothing && is(name, "desc")) {
             m_field = Field::Description;
         }
         m_text.clear();
@@ -633,7 +657,7 @@ private:
             break;
         }
         m_field = Field::None;
-        if (name == "trkpt" && m_in == In::TrackPoint) {
+        if (is(name, "trkpt") && m_in == In::TrackPoint) {
             // A point outside any segment starts one of its own.
             if (!m_inSegment) {
                 handOn(m_sink.beginTrack(m_trackName));
@@ -642,7 +666,7 @@ private:
             handOn(m_sink.addPoint(m_point));
             ++m_points;
             m_in = In::Nothing;
-        } else if ((name == "rtept" && m_in == In::RoutePoint) || (name == "wpt" && m_in == In::Waypoint)) {
+        } else if ((is(name, "rtept") && m_in == In::RoutePoint) || (is(name, "wpt") && m_in == In::Waypoint)) {
             m_mark.position = m_point.position;
             if (m_mark.name.isEmpty())
                 m_mark.name = m_in == In::Waypoint ? QStringLiteral("Waypoint %1").arg(++m_waypoints)
@@ -650,7 +674,7 @@ private:
             handOn(m_sink.addPlaceMark(m_mark));
             ++m_marks;
             m_in = In::Nothing;
-        } else if (name == "trkseg") {
+        } else if (is(name, "trkseg")) {
             m_inSegment = false;
         }
     }
@@ -1326,10 +1350,7 @@ TrackImport_S ImportTrackFile(ObjStore &store, const QString &path, const QStrin
 
 QStringList TrackImportNotes(const TrackImport_S &import)
 {
-    QStringList notes{importText(kTextImported)
-                          .arg(import.tracks.size())
-                          .arg(import.points)
-                          .arg(import.placeMarks)};
+    QStringList notes{importText(kTextImported).arg(import.tracks.size()).arg(import.points).arg(import.placeMarks)};
     if (import.timelessTracks > 0)
         notes << importText(kTextTimeless).arg(import.timelessTracks);
     if (import.droppedTimelessPoints > 0)
