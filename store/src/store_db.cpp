@@ -129,13 +129,10 @@ struct FieldReader {
     void operator()(double &value) { value = sqlite3_column_double(statement, index++); }
 };
 
-// Binds a record's row (its id, its deleted mark, its persisted fields) from parameter `index` on; the
-// index after it.
-int bindRow(sqlite3_stmt *statement, int index, ObjHeader &object)
+// Binds a record's persisted fields from parameter `index` on; the index after them.
+int bindFields(sqlite3_stmt *statement, int index, ObjHeader &object)
 {
-    sqlite3_bind_int(statement, index, object.fID);
-    sqlite3_bind_int(statement, index + 1, object.deleted);
-    FieldBinder binder{statement, index + 2};
+    FieldBinder binder{statement, index};
     withRecordType(
         object.typeId,
         [&](auto tag) {
@@ -144,6 +141,14 @@ int bindRow(sqlite3_stmt *statement, int index, ObjHeader &object)
         },
         false);
     return binder.index;
+}
+
+// Binds a record's row (its id, its deleted mark, its fields) from parameter `index` on; the index after it.
+int bindRow(sqlite3_stmt *statement, int index, ObjHeader &object)
+{
+    sqlite3_bind_int(statement, index, object.fID);
+    sqlite3_bind_int(statement, index + 1, object.deleted);
+    return bindFields(statement, index + 2, object);
 }
 
 struct FieldCounter {
@@ -555,15 +560,7 @@ bool StoreDb_C::updateRow(ObjHeader &object)
         return false;
     sqlite3_stmt *s = statement->get();
     sqlite3_bind_int(s, 1, object.deleted);
-    FieldBinder binder{s, 2};
-    withRecordType(
-        object.typeId,
-        [&](auto tag) {
-            visitFields(static_cast<typename decltype(tag)::type &>(object), binder);
-            return true;
-        },
-        false);
-    sqlite3_bind_int(s, binder.index, object.fID);
+    sqlite3_bind_int(s, bindFields(s, 2, object), object.fID);
     return statement->run();
 }
 
