@@ -503,6 +503,7 @@ bool StoreDb_C::insertRow(ObjHeader &object)
     return statement->run();
 }
 
+// The statement inserting `rows` rows of a kind at once (a kind always asks for the same number).
 StoreDb_C::Statement *StoreDb_C::manyRowsStatement(int typeId, std::size_t rows)
 {
     Statement *&statement = m_manyRowsStatements[static_cast<std::size_t>(typeId)];
