@@ -1,5 +1,7 @@
 #include "core/time_zone.h"
 
+#include "core/vector_state.h"
+
 #include <QDateTime>
 #include <QSet>
 #include <QTimeZone>
@@ -11,32 +13,13 @@ namespace pictrail {
 
 namespace {
 
-// Looking a zone up by its name returns (with Qt 6.4 on x86-64) with the upper halves of the AVX registers
-// still marked in use. Until something clears them, every SSE instruction of the thread pays for that: the
-// trigonometry of a track's distances ran ten times slower once the options' time zones had been read.
-// Clearing them, where the processor has them, is one instruction; it leaves the lower halves (all that
-// code compiled for SSE keeps there) as they are.
+// Looking a zone up by name leaves the upper halves of the vector registers in use (see vector_state.h).
 class UpperVectorHalvesCleared {
 public:
     UpperVectorHalvesCleared() = default;
     UpperVectorHalvesCleared(const UpperVectorHalvesCleared &) = delete;
     UpperVectorHalvesCleared &operator=(const UpperVectorHalvesCleared &) = delete;
-    ~UpperVectorHalvesCleared()
-    {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-        static const bool hasAvx = (__builtin_cpu_init(), __builtin_cpu_supports("avx"));
-        if (hasAvx)
-            clear();
-#endif
-    }
-
-private:
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    __attribute__((target("avx"))) static void clear()
-    {
-        __builtin_ia32_vzeroupper();
-    }
-#endif
+    ~UpperVectorHalvesCleared() { ClearUpperVectorHalves(); }
 };
 
 // Settings keep the Windows standard-time name; the system may know the zone by its IANA id.

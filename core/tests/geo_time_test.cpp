@@ -2,6 +2,7 @@
 #include "core/time_ticks.h"
 #include "core/time_zone.h"
 #include "lodex.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +11,6 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#  include <cpuid.h>
-
-namespace {
-__attribute__((target("xsave"))) unsigned long long readInUse()
-{
-    return __builtin_ia32_xgetbv(1);
-}
-} // namespace
-#endif
 
 using namespace pictrail;
 
@@ -177,25 +167,10 @@ TEST(TimeZoneList, namesEachZoneAsTheSettingsKeepIt)
                             [](const TimeZoneEntry_S &z) { return z.name == SystemTimeZoneName(); }));
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// Whether the upper halves of the AVX registers are marked in use, where the processor tells (XINUSE).
-std::optional<bool> upperVectorHalvesInUse()
-{
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (__get_cpuid_count(0xD, 1, &eax, &ebx, &ecx, &edx) == 0 || (eax & (1u << 2)) == 0)
-        return std::nullopt;
-    return (readInUse() & (1u << 2)) != 0;
-}
-#else
-std::optional<bool> upperVectorHalvesInUse()
-{
-    return std::nullopt;
-}
-#endif
-
 // Code compiled for SSE runs many times slower on a thread whose upper halves stay in use.
 TEST(TimeZoneLookups, leaveTheUpperHalvesOfTheVectorRegistersFree)
 {
+    using pictrail::testing::upperVectorHalvesInUse;
     if (!upperVectorHalvesInUse())
         GTEST_SKIP() << "the processor does not tell which registers are in use";
     const std::pair<const char *, std::function<void()>> lookups[] = {

@@ -1,5 +1,7 @@
 #include "logger/track_assembly.h"
 
+#include "core/vector_state.h"
+
 namespace pictrail {
 
 namespace {
@@ -25,7 +27,12 @@ QString TrackNameAt(TimeTicks start)
     return QString::asprintf("Track%.2d%.2d_%.2d%.2d", time.month, time.day, time.hour, time.minute);
 }
 
-TrackAssembler::TrackAssembler(ObjStore &store) : m_store(store), m_trackNumber(trackCount(store)) {}
+TrackAssembler::TrackAssembler(ObjStore &store) : m_store(store), m_trackNumber(trackCount(store))
+{
+    // A track of a million points is a million distances; a reading thread started after this inherits
+    // the cleared state too.
+    ClearUpperVectorHalves();
+}
 
 TrackAssembler::~TrackAssembler() = default;
 

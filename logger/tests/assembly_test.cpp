@@ -1,9 +1,12 @@
 #include "logger/log_download.h"
+#include "logger/track_assembly.h"
 
 #include "logsim/record_encoder.h"
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QTimeZone>
 
 using namespace pictrail;
 using logsim::RecordEncoder;
@@ -172,6 +175,19 @@ TEST_F(AnAssembly, datesALogOfTodayInTodaysEra)
     EXPECT_EQ(tracks[0]->fName.str(), "Track0914_0630");
     EXPECT_EQ(store->trackStartTime(tracks[0]), recorded);
     EXPECT_EQ(timesOf(tracks[0]), (std::vector<TimeTicks>{recorded, recorded + 10 * kTicksPerSecond}));
+}
+
+// Some library code leaves the upper halves of the vector registers in use (a time-zone lookup of Qt's does);
+// a track's million distances would then run many times slower.
+TEST_F(AnAssembly, startsWithTheUpperHalvesOfTheVectorRegistersFree)
+{
+    if (!pictrail::testing::upperVectorHalvesInUse())
+        GTEST_SKIP() << "the processor does not tell which registers are in use";
+    const QTimeZone zone("Europe/Berlin");
+    ASSERT_TRUE(zone.isValid());
+    const bool leftInUse = *pictrail::testing::upperVectorHalvesInUse();
+    TrackAssembler assembler(*store);
+    EXPECT_EQ(pictrail::testing::upperVectorHalvesInUse(), false) << "left in use before: " << leftInUse;
 }
 
 TEST(LoggerEra, placesADecodedTimeAtTheLatestInstantUpToTomorrow)

@@ -2,6 +2,8 @@
 
 #include "store/obj_store.h"
 
+#include "core/vector_state.h"
+
 #include <algorithm>
 #include <cmath>
 #include <thread>
@@ -682,6 +684,8 @@ void ObjStore::buildShapes()
 {
     if (!isOpen())
         return;
+    // Every line's length and levels: the distances of every point of the project.
+    ClearUpperVectorHalves();
     m_shapes.clear();
     GeoBox box;
     for (Line *line : liveObjects<Line>()) {

@@ -9,9 +9,37 @@
 #include <random>
 #include <stdexcept>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#  include <cpuid.h>
+#endif
+
 namespace pictrail::testing {
 
 namespace fs = std::filesystem;
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+namespace {
+__attribute__((target("xsave"))) unsigned long long registerStatesInUse()
+{
+    return __builtin_ia32_xgetbv(1);
+}
+} // namespace
+
+std::optional<bool> upperVectorHalvesInUse()
+{
+    // XGETBV 1 tells which state components are in use (XINUSE); bit 2 is the upper halves of the AVX
+    // registers.
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid_count(0xD, 1, &eax, &ebx, &ecx, &edx) == 0 || (eax & (1u << 2)) == 0)
+        return std::nullopt;
+    return (registerStatesInUse() & (1u << 2)) != 0;
+}
+#else
+std::optional<bool> upperVectorHalvesInUse()
+{
+    return std::nullopt;
+}
+#endif
 
 fs::path sourceDir()
 {

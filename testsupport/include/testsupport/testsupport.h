@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ void writeBytes(const std::filesystem::path &path, const std::string &bytes);
 // Use as EXPECT_TRUE(matchesGolden(...)).
 bool matchesGolden(const std::vector<std::uint8_t> &actual, const std::filesystem::path &golden);
 bool matchesGoldenFile(const std::filesystem::path &actualFile, const std::filesystem::path &golden);
+
+// Whether the upper halves of this thread's AVX registers are marked in use, where the processor tells
+// (nullopt elsewhere): code compiled for SSE runs many times slower while they are.
+std::optional<bool> upperVectorHalvesInUse();
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
