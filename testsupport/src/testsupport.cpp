@@ -29,7 +29,10 @@ std::optional<bool> upperVectorHalvesInUse()
 {
     // XGETBV 1 tells which state components are in use (XINUSE); bit 2 is the upper halves of the AVX
     // registers.
+    // XGETBV needs the system to have enabled XSAVE (OSXSAVE) and, with 1, the processor to know XINUSE.
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (ecx & (1u << 27)) == 0)
+        return std::nullopt;
     if (__get_cpuid_count(0xD, 1, &eax, &ebx, &ecx, &edx) == 0 || (eax & (1u << 2)) == 0)
         return std::nullopt;
     return (registerStatesInUse() & (1u << 2)) != 0;
