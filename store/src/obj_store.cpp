@@ -390,18 +390,28 @@ T *ObjStore::commitNew(T *object, bool reused)
 
 void ObjStore::releaseFailedSlot(ObjHeader *object, bool reused)
 {
+    // Without a row the counted slot would make every later open fail: give the slot up.
+    if (!keepAsFreeSlot(object, reused))
+        dropLastSlot(object->typeId);
+}
+
+bool ObjStore::keepAsFreeSlot(ObjHeader *object, bool reused)
+{
     const int typeId = object->typeId;
-    TypeSlotBase *s = slot(typeId);
     clearFields(object);
     object->deleted = 1;
-    if (!reused && !m_persistence->insertRow(*object)) {
-        // Without a row the counted slot would make every later open fail: give the slot up.
-        s->removeLastSlot();
-        writeCounters(typeId);
-        return;
-    }
+    if (!reused && !m_persistence->insertRow(*object))
+        return false;
+    TypeSlotBase *s = slot(typeId);
     s->freeList.push_back(object->fID);
     ++s->fObjFreeNo;
+    writeCounters(typeId);
+    return true;
+}
+
+void ObjStore::dropLastSlot(int typeId)
+{
+    slot(typeId)->removeLastSlot();
     writeCounters(typeId);
 }
 
@@ -437,23 +447,9 @@ void ObjStore::giveUpNewRows(std::vector<NewRow> &rows)
             deleteObject(row.object);
             return true;
         }
-        if (row.reused) {
-            releaseFailedSlot(row.object, true);
-            return true;
-        }
-        const int typeId = row.object->typeId;
-        TypeSlotBase *s = slot(typeId);
-        clearFields(row.object);
-        row.object->deleted = 1;
-        if (!canKeepRow) {
-            s->removeLastSlot();
-        } else if (m_persistence->insertRow(*row.object)) {
-            s->freeList.push_back(row.object->fID);
-            ++s->fObjFreeNo;
-        } else {
-            return false;
-        }
-        writeCounters(typeId);
+        if (row.reused || canKeepRow)
+            return keepAsFreeSlot(row.object, row.reused);
+        dropLastSlot(row.object->typeId);
         return true;
     };
     for (std::size_t i = 0; i < rows.size() && refused == rows.size(); ++i) {
@@ -696,8 +692,7 @@ GPSLog *ObjStore::createGPSLog(TimeTicks utc, double speedKmh)
     GPSLog *record = allocate<GPSLog>(kGPSLog, reused);
     if (record == nullptr)
         return nullptr;
-    record->fGPSTime1 = static_cast<std::int32_t>(ticksHigh(utc));
-    record->fGPSTime2 = static_cast<std::int32_t>(ticksLow(utc));
+    record->setUtc(utc);
     record->fGPSSpeed = speedKmh;
     return commitNew(record, reused);
 }

@@ -328,8 +328,7 @@ std::size_t ObjStore::appendTimedPoints(Line *line, std::span<const TimedFix_S> 
             if (!taken)
                 break;
             auto *gps = static_cast<GPSLog *>(record.object);
-            gps->fGPSTime1 = static_cast<std::int32_t>(ticksHigh(fix.utc));
-            gps->fGPSTime2 = static_cast<std::int32_t>(ticksLow(fix.utc));
+            gps->setUtc(fix.utc);
             gps->fGPSSpeed = speedKmh;
             point->fParentID = line->fID;
             point->fMapID = m_globalMapId;

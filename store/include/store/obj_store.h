@@ -368,6 +368,11 @@ private:
     template <class T>
     T *commitNew(T *object, bool reused);
     void releaseFailedSlot(ObjHeader *object, bool reused);
+    // Frees a slot whose object was never made: its id goes to the free list, a new slot's with a deleted
+    // row. False, and the slot left as it is, when that row is refused.
+    bool keepAsFreeSlot(ObjHeader *object, bool reused);
+    // Gives up the kind's last slot, which has no row.
+    void dropLastSlot(int typeId);
     // A slot just taken for a new object, and whether its row is written yet.
     struct NewRow {
         ObjHeader *object = nullptr;

@@ -208,6 +208,11 @@ struct GPSLog : ObjHeader {
     {
         return ticksFromHalves(static_cast<std::uint32_t>(fGPSTime1), static_cast<std::uint32_t>(fGPSTime2));
     }
+    void setUtc(TimeTicks utc)
+    {
+        fGPSTime1 = static_cast<std::int32_t>(ticksHigh(utc));
+        fGPSTime2 = static_cast<std::int32_t>(ticksLow(utc));
+    }
 };
 
 struct VStyle : ObjHeader {
